@@ -1,0 +1,32 @@
+// Processor features and the choice of kernels: detected once, can be lowered
+// by a mask (tests, benchmarks, the CLI's --cpu).
+#pragma once
+
+#include "engine/kernel.h"
+
+namespace sorv {
+
+enum CpuFlag : unsigned {
+    kCpuSse2 = 1u << 0,
+    kCpuAvx2 = 1u << 1,     // with OS support for the YMM state
+    kCpuAvx512 = 1u << 2,   // F + BW + VL, with OS support for the ZMM state
+};
+
+// Features of this processor and operating system (CPUID plus XGETBV).
+unsigned detect_cpu_flags();
+
+// Fills the table with the scalar kernels, then with each faster level that
+// the flags allow. Pure: no global state.
+void init_kernels(KernelTable* table, unsigned cpu_flags);
+
+// The kernels every run uses: detected once, intersected with the mask.
+const KernelTable& active_kernels();
+// Lowers the level: active kernels become init_kernels(detected & mask).
+// Call before frames run (not while a frame is in progress).
+void set_cpu_mask(unsigned mask);
+
+// Name ("scalar", "sse2", ...) to the mask that keeps that level and those
+// below it; false for an unknown name.
+bool cpu_mask_for_level(const char* name, unsigned* mask);
+
+}  // namespace sorv

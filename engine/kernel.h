@@ -1,0 +1,53 @@
+// The directional two-band suppression kernel: the row entry points the
+// driver calls, the per-call constants, and the table of per-ISA row kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/driver.h"
+
+namespace sorv {
+
+// Everything a row kernel needs, derived once per call from a RowJob.
+struct KernelParams {
+    const uint32_t* src;
+    uint32_t* dst;
+    const uint8_t* luma;     // width x height luma bytes, filled from src
+    int32_t width, height;
+    int32_t vstep;           // 1, or 2 when interlaced (rows of the same field)
+    int32_t gate_base[2];    // per band: trunc(level x 10.0), saturated to 32 bits
+    int32_t gate_slope[2];   // per band: trunc(level x 0.333)
+    int32_t sharp;
+    bool show_noise;
+};
+
+KernelParams kernel_params(const RowJob& job);
+
+// trunc(level x 10.0); levels whose product leaves the 32-bit range saturate
+// to INT32_MIN / INT32_MAX.
+int32_t gate_base_of(int32_t level);
+int32_t gate_slope_of(int32_t level);
+
+// One row of output pixels (all columns).
+using SuppressRowFn = void (*)(const KernelParams& p, int32_t row);
+// Luma bytes of n source pixels.
+using LumaFn = void (*)(const uint32_t* src, uint8_t* luma, int32_t n);
+
+struct KernelTable {
+    const char* name;        // "scalar", "sse2", "avx2", ...
+    LumaFn luma;
+    SuppressRowFn suppress_row;
+};
+
+// The reference implementation: plain per-pixel code, the definition of the filter.
+void luma_scalar(const uint32_t* src, uint8_t* luma, int32_t n);
+void suppress_row_scalar(const KernelParams& p, int32_t row);
+// One pixel of the reference (row, col), for faster kernels' borders.
+void suppress_pixel_scalar(const KernelParams& p, int32_t row, int32_t col);
+
+// Rows 0 .. height-1 of the job on the calling thread.
+void suppress_rows(const RowJob* job);
+// Rows first_row, first_row + row_step, ... below height: a worker thread's body.
+void suppress_rows_worker(const RowJob* job);
+
+}  // namespace sorv

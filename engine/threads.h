@@ -1,0 +1,26 @@
+// A minimal thread shim: start, join, release. Native threads on POSIX;
+// CreateThread / WaitForSingleObject / CloseHandle on Windows, so the module
+// needs no threading library.
+#pragma once
+
+namespace sorv {
+
+using ThreadBody = void (*)(void* arg);
+
+struct Thread {
+    ThreadBody body;
+    void* arg;
+    void* handle;       // platform handle; null when not started
+};
+
+// Starts body(arg) on a new thread. False when the thread cannot be created.
+bool thread_start(Thread* t, ThreadBody body, void* arg);
+// Waits without time-out until the thread has ended.
+void thread_join(Thread* t);
+// Releases the handle of a joined thread.
+void thread_release(Thread* t);
+
+// Fault injection for tests: the next `count` thread_start calls fail.
+void thread_inject_start_failures(int count);
+
+}  // namespace sorv
