@@ -3,6 +3,10 @@
 // needs no threading library.
 #pragma once
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace sorv {
 
 using ThreadBody = void (*)(void* arg);
@@ -10,7 +14,12 @@ using ThreadBody = void (*)(void* arg);
 struct Thread {
     ThreadBody body;
     void* arg;
-    void* handle;       // platform handle; null when not started
+    bool running;       // started and not yet released
+#ifdef _WIN32
+    void* handle;
+#else
+    pthread_t handle;
+#endif
 };
 
 // Starts body(arg) on a new thread. False when the thread cannot be created.

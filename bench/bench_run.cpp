@@ -1,0 +1,59 @@
+// Throughput of the frame driver on 1920x1080 frames, by worker count and
+// kernel level, in Mpixel/s.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/cpu.h"
+#include "engine/driver.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+std::vector<uint32_t> noisy_frame() {
+    std::vector<uint32_t> f(static_cast<size_t>(kW) * kH);
+    uint32_t s = 12345;
+    for (size_t i = 0; i < f.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const uint32_t grey = static_cast<uint32_t>((i % kW) * 200 / kW) + (s >> 28);
+        f[i] = grey | grey << 8 | grey << 16;
+    }
+    return f;
+}
+
+void BM_run(benchmark::State& state, const char* level) {
+    unsigned mask = 0;
+    if (!sorv::cpu_mask_for_level(level, &mask)) {
+        state.SkipWithError("unknown level");
+        return;
+    }
+    sorv::set_cpu_mask(mask);
+    if (std::string(sorv::active_kernels().name) != level) {
+        state.SkipWithError("level not available on this CPU");
+        return;
+    }
+    const auto src = noisy_frame();
+    std::vector<uint32_t> dst(src.size());
+    sorv::FilterInstanceData fi{};
+    sorv::init_instance(&fi);
+    sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH);
+    const int workers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    sorv::end_instance(&fi);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+    state.SetLabel(sorv::active_kernels().name);
+}
+
+BENCHMARK_CAPTURE(BM_run, scalar, "scalar")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run, sse2, "sse2")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run, avx2, "avx2")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

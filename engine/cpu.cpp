@@ -1,0 +1,87 @@
+// CPU feature detection and the choice of kernels.
+#include "engine/cpu.h"
+
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#define SORV_X86 1
+#endif
+
+namespace sorv {
+
+namespace {
+
+#if SORV_X86
+uint64_t read_xcr0() {
+    uint32_t lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (uint64_t{hi} << 32) | lo;
+}
+#endif
+
+const KernelTable* g_active = nullptr;
+KernelTable g_forced;
+
+}  // namespace
+
+unsigned detect_cpu_flags() {
+    unsigned flags = 0;
+#if SORV_X86
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+    if (d & (1u << 26)) flags |= kCpuSse2;
+    const bool osxsave = c & (1u << 27), avx = c & (1u << 28);
+    if (!osxsave || !avx) return flags;
+    const uint64_t xcr0 = read_xcr0();
+    if ((xcr0 & 0x6) != 0x6) return flags;  // XMM and YMM state saved by the OS
+    if (__get_cpuid_max(0, nullptr) < 7) return flags;
+    __cpuid_count(7, 0, a, b, c, d);
+    if (b & (1u << 5)) flags |= kCpuAvx2;
+    const bool avx512 = (b & (1u << 16)) && (b & (1u << 30)) && (b & (1u << 31));  // F, BW, VL
+    if (avx512 && (xcr0 & 0xE6) == 0xE6) flags |= kCpuAvx512;  // opmask and ZMM state too
+#endif
+    return flags;
+}
+
+void init_kernels(KernelTable* table, unsigned cpu_flags) {
+    table->name = "scalar";
+    table->luma = luma_scalar;
+    table->suppress_row = suppress_row_scalar;
+    (void)cpu_flags;
+}
+
+const KernelTable& active_kernels() {
+    if (g_active) return *g_active;
+    static const KernelTable detected = [] {
+        KernelTable t;
+        init_kernels(&t, detect_cpu_flags());
+        return t;
+    }();
+    return detected;
+}
+
+void set_cpu_mask(unsigned mask) {
+    init_kernels(&g_forced, detect_cpu_flags() & mask);
+    g_active = &g_forced;
+}
+
+bool cpu_mask_for_level(const char* name, unsigned* mask) {
+    static const struct {
+        const char* name;
+        unsigned mask;
+    } levels[] = {
+        {"scalar", 0},
+        {"sse2", kCpuSse2},
+        {"avx2", kCpuSse2 | kCpuAvx2},
+        {"avx512", kCpuSse2 | kCpuAvx2 | kCpuAvx512},
+    };
+    for (const auto& l : levels)
+        if (std::strcmp(l.name, name) == 0) {
+            *mask = l.mask;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace sorv

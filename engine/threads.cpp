@@ -1,0 +1,76 @@
+// Thread shim: native threads behind start / join / release.
+#include "engine/threads.h"
+
+#include <atomic>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace sorv {
+
+namespace {
+
+std::atomic<int> g_injected_failures{0};
+
+bool take_injected_failure() {
+    int n = g_injected_failures.load();
+    while (n > 0)
+        if (g_injected_failures.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
+#ifdef _WIN32
+DWORD WINAPI trampoline(LPVOID t) {
+    Thread* th = static_cast<Thread*>(t);
+    th->body(th->arg);
+    return 0;
+}
+#else
+void* trampoline(void* t) {
+    Thread* th = static_cast<Thread*>(t);
+    th->body(th->arg);
+    return nullptr;
+}
+#endif
+
+}  // namespace
+
+void thread_inject_start_failures(int count) { g_injected_failures.store(count); }
+
+bool thread_start(Thread* t, ThreadBody body, void* arg) {
+    t->body = body;
+    t->arg = arg;
+    t->running = false;
+    if (take_injected_failure()) return false;
+#ifdef _WIN32
+    HANDLE h = CreateThread(nullptr, 0, trampoline, t, 0, nullptr);
+    if (!h) return false;
+    t->handle = h;
+#else
+    if (pthread_create(&t->handle, nullptr, trampoline, t) != 0) return false;
+#endif
+    t->running = true;
+    return true;
+}
+
+void thread_join(Thread* t) {
+    if (!t->running) return;
+#ifdef _WIN32
+    WaitForSingleObject(static_cast<HANDLE>(t->handle), INFINITE);
+#else
+    pthread_join(t->handle, nullptr);
+#endif
+}
+
+void thread_release(Thread* t) {
+    if (!t->running) return;
+#ifdef _WIN32
+    CloseHandle(static_cast<HANDLE>(t->handle));
+#endif
+    t->running = false;
+}
+
+}  // namespace sorv
