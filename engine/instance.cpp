@@ -42,10 +42,10 @@ int start_instance(FilterInstanceData* fi, int64_t frame_bytes, int32_t width, i
     // Hosts disagree on what a frame's size means; the driver needs width x height bytes.
     int64_t pixels = (width > 0 && height > 0) ? int64_t{width} * height : 0;
     int64_t bytes = frame_bytes > pixels ? frame_bytes : pixels;
-    if (bytes > INT32_MAX) bytes = pixels;  // the plane only ever uses width x height bytes
+    if (bytes > INT32_MAX) bytes = pixels > 0 ? pixels : -1;  // only width x height bytes are ever used
     fi->luma_plane = nullptr;
     fi->luma_plane_size = 0;
-    if (bytes > INT32_MAX) return 1;
+    if (bytes < 0 || bytes > INT32_MAX) return 1;
     void* plane = std::calloc(bytes > 0 ? static_cast<size_t>(bytes) : 1, 1);
     if (!plane) return 1;
     fi->luma_plane = static_cast<uint8_t*>(plane);

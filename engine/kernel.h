@@ -28,6 +28,12 @@ KernelParams kernel_params(const RowJob& job);
 int32_t gate_base_of(int32_t level);
 int32_t gate_slope_of(int32_t level);
 
+// One gated correction term of the reference: a weak response passes whole
+// (and is removed from the pixel), a strong one, |r| x 10 > (base - slope x
+// |sign_sum|) x 2000, becomes floor(-(sharp x r) / 32) (and is reinforced).
+// Every step wraps at 32 bits.
+int32_t gate_term(int32_t r, int32_t sign_sum, int32_t base, int32_t slope, int32_t sharp);
+
 // One row of output pixels (all columns).
 using SuppressRowFn = void (*)(const KernelParams& p, int32_t row);
 // Luma bytes of n source pixels.

@@ -16,15 +16,13 @@ constexpr int kReach = 6;
 constexpr int32_t kWeightF1[kReach + 1] = {5041, 4464, 2864, 608, -1788, -3773, -4895};
 constexpr int32_t kWeightF2[kReach + 1] = {5041, 2864, -1788, -4895, -3773, 608, 4464};
 
-// One gated correction term: weak responses pass whole (and are removed),
-// strong ones become -(sharp x r) / 32, floored (and are reinforced).
-inline int32_t gate(int32_t r, int32_t sign_sum, int32_t base, int32_t slope, int32_t sharp) {
-    int32_t threshold = wmul(wsub(base, wmul(slope, wabs(sign_sum))), 2000);
+}  // namespace
+
+int32_t gate_term(int32_t r, int32_t sign_sum, int32_t base, int32_t slope, int32_t sharp) {
+    const int32_t threshold = wmul(wsub(base, wmul(slope, wabs(sign_sum))), 2000);
     if (wmul(wabs(r), 10) > threshold) return asr(wneg(wmul(sharp, r)), 5);
     return r;
 }
-
-}  // namespace
 
 int32_t gate_base_of(int32_t level) {
     double v = level * 10.0;
@@ -86,8 +84,8 @@ void suppress_pixel_scalar(const KernelParams& p, int32_t i, int32_t j) {
         const int32_t sign1 = (pair[1] + pair[2] + pair[3]) - (pair[4] + pair[5] + pair[6]);
         const int32_t sign2 = (pair[1] + pair[5] + pair[6]) - (pair[2] + pair[3] + pair[4]);
 
-        sum = wadd(sum, gate(r1, sign1, p.gate_base[0], p.gate_slope[0], p.sharp));
-        sum = wadd(sum, gate(r2, sign2, p.gate_base[1], p.gate_slope[1], p.sharp));
+        sum = wadd(sum, gate_term(r1, sign1, p.gate_base[0], p.gate_slope[0], p.sharp));
+        sum = wadd(sum, gate_term(r2, sign2, p.gate_base[1], p.gate_slope[1], p.sharp));
     }
 
     const uint32_t out = correct_pixel(in, asr(sum, 16));

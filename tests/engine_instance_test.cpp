@@ -1,1 +1,79 @@
+// Instance defaults and the luma plane's lifecycle.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/driver.h"
+#include "engine/instance.h"
+#include "tests/frame_util.h"
+
+using sorv::FilterInstanceData;
+
+TEST(Instance, DefaultsFollowTheProcessorCount) {
+    const int processors[] = {1, 2, 3, 4, 8, 64};
+    const int threads[] = {1, 2, 3, 4, 4, 4};
+    for (int n = 0; n < 6; ++n) {
+        FilterInstanceData fi;
+        std::memset(&fi, 0xA5, sizeof fi);  // hosts zero-fill, but nothing may rely on it
+        EXPECT_EQ(sorv::init_instance_for(&fi, processors[n]), 0);
+        EXPECT_EQ(fi.level_f1, 70);
+        EXPECT_EQ(fi.level_f2, 70);
+        EXPECT_EQ(fi.sharp, 2);
+        EXPECT_EQ(fi.disable, 0);
+        EXPECT_EQ(fi.show_noise, 0);
+        EXPECT_EQ(fi.interlace, 0);
+        EXPECT_EQ(fi.thread_count, threads[n]);
+        EXPECT_EQ(fi.multithreading, threads[n] > 1 ? 1 : 0);
+        EXPECT_EQ(fi.luma_plane, nullptr);
+        EXPECT_EQ(fi.luma_plane_size, 0);
+    }
+    FilterInstanceData fi{};
+    sorv::init_instance(&fi);
+    EXPECT_GE(fi.thread_count, 1);
+    EXPECT_LE(fi.thread_count, 4);
+}
+
+TEST(Instance, StartAllocatesAZeroedPlaneAndEndReleasesIt) {
+    FilterInstanceData fi;
+    std::memset(&fi, 0xA5, sizeof fi);
+    sorv::init_instance_for(&fi, 2);
+    EXPECT_EQ(sorv::end_instance(&fi), 0);  // end without start: harmless after init
+    ASSERT_EQ(sorv::start_instance(&fi, 16, 2, 2), 0);
+    ASSERT_NE(fi.luma_plane, nullptr);
+    EXPECT_EQ(fi.luma_plane_size, 16);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(fi.luma_plane[i], 0);
+    EXPECT_EQ(sorv::end_instance(&fi), 0);
+    EXPECT_EQ(fi.luma_plane, nullptr);
+    EXPECT_EQ(sorv::end_instance(&fi), 0);  // twice: harmless
+}
+
+TEST(Instance, StartSizesThePlaneForTheFrameWhateverTheHostReports) {
+    FilterInstanceData fi{};
+    sorv::init_instance_for(&fi, 1);
+    // A host that reports fewer bytes than pixels still gets a plane of width x height.
+    ASSERT_EQ(sorv::start_instance(&fi, 100, 40, 30), 0);
+    EXPECT_EQ(fi.luma_plane_size, 1200);
+    sorv::end_instance(&fi);
+    // Unknown dimensions: the reported size.
+    ASSERT_EQ(sorv::start_instance(&fi, 77, 0, 0), 0);
+    EXPECT_EQ(fi.luma_plane_size, 77);
+    sorv::end_instance(&fi);
+    // A size past the 32-bit range with unknown dimensions cannot be held: start fails cleanly.
+    EXPECT_EQ(sorv::start_instance(&fi, int64_t{1} << 40, 0, 0), 1);
+    EXPECT_EQ(fi.luma_plane, nullptr);
+    // ...but with known dimensions only width x height bytes are needed.
+    ASSERT_EQ(sorv::start_instance(&fi, int64_t{1} << 40, 64, 64), 0);
+    EXPECT_EQ(fi.luma_plane_size, 4096);
+    sorv::end_instance(&fi);
+}
+
+TEST(Instance, FailedStartLeavesFramesPassingThrough) {
+    FilterInstanceData fi{};
+    sorv::init_instance_for(&fi, 2);
+    ASSERT_EQ(sorv::start_instance(&fi, int64_t{1} << 40, 0, 0), 1);
+    const auto src = sorv_test::random_frame(9, 5, 3);
+    std::vector<uint32_t> dst(src.size(), 0);
+    EXPECT_EQ(sorv::run(&fi, src.data(), 9, 5, dst.data()), 0);
+    EXPECT_EQ(dst, src);
+    sorv::end_instance(&fi);
+}
