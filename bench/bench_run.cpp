@@ -53,6 +53,7 @@ void BM_run(benchmark::State& state, const char* level) {
 BENCHMARK_CAPTURE(BM_run, scalar, "scalar")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_run, sse2, "sse2")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_run, avx2, "avx2")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run, avx512, "avx512")->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

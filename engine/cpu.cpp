@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if SORV_X86_KERNELS
+#include "engine/x86/kernels_x86.h"
+#endif
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #define SORV_X86 1
@@ -48,7 +52,13 @@ void init_kernels(KernelTable* table, unsigned cpu_flags) {
     table->name = "scalar";
     table->luma = luma_scalar;
     table->suppress_row = suppress_row_scalar;
+#if SORV_X86_KERNELS
+    if (cpu_flags & kCpuSse2) *table = {"sse2", luma_sse2, suppress_row_sse2};
+    if (cpu_flags & kCpuAvx2) *table = {"avx2", luma_avx2, suppress_row_avx2};
+    if (cpu_flags & kCpuAvx512) *table = {"avx512", luma_avx512, suppress_row_avx512};
+#else
     (void)cpu_flags;
+#endif
 }
 
 const KernelTable& active_kernels() {

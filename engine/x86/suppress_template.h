@@ -1,0 +1,242 @@
+// The vector kernel, written once over an instruction-set "Ops" type and
+// included by each ISA's translation unit (which compiles it with its own
+// flags). Interior columns, whose taps never leave the row, go N16 pixels at
+// a time; border columns stay with the scalar reference, so the edge rule
+// exists once. Rows near the top and bottom are vectorised too: a tap row
+// outside the frame is the centre's luma for every pixel of the vector.
+//
+// Exactness against the reference:
+//   - pair sums (<= 510), the centre (<= 255) and sign sums (|.| <= 1530) fit
+//     16-bit lanes; pmaddwd pairs them with the 16-bit band weights into the
+//     same exact 32-bit responses (|r| <= 5,332,815, no wrap);
+//   - (base - slope m) x 2000 == base x 2000 - (slope x 2000) x m modulo 2^32,
+//     so the two products are folded per call; every 32-bit step is a
+//     wrapping lane operation, as in the reference;
+//   - s = sum >> 16 lies in [-32768, 32767] and packs into 16 bits exactly;
+//   - doubles take the reference's grouping, one IEEE operation per
+//     intrinsic (no FMA: the flags never enable contraction).
+//
+// Ops provides, with V16 = N16 16-bit lanes, V32 = N16 / 2 32-bit lanes,
+// D = half a V32 as doubles:
+//   load_u8_u16(p)         N16 bytes -> V16
+//   set16, add16, sub16, abs16
+//   zip_lo, zip_hi(a, b)   interleave 16-bit lanes of a and b into V32 lanes
+//                          (a in the low half); may permute pixels, which
+//                          narrow() undoes
+//   madd(V32, V32)         pmaddwd
+//   set32, add32, sub32, mul32 (low 32 bits), abs32 (wrapping), gt32 (signed, any mask type
+//   a > b), select(mask, a, b), and32, or32, min32, max32 (signed),
+//   slli<n>, srli<n>, srai<n>
+//   narrow(lo, hi)         two V32 of zip order -> V16 in pixel order, saturating
+//   widen_lo, widen_hi     V16 in pixel order -> V32 of its first / second half
+//   load32, store32        N16 / 2 pixels
+//   dlo, dhi(V32) -> D     int32 to double, first / second half
+//   dset, dadd, dsub, dmul, dtrunc (toward zero, as a double)
+//   trunc_join(D lo, D hi) truncate toward zero and join into V32
+//   store_bytes(p, V32)    N16 / 2 bytes of lanes holding 0..255
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/kernel.h"
+#include "engine/wrap.h"
+
+namespace sorv {
+namespace simd {
+
+template <class Ops>
+struct Suppress {
+    using V16 = typename Ops::V16;
+    using V32 = typename Ops::V32;
+    using D = typename Ops::D;
+    static constexpr int N16 = Ops::N16;
+    static constexpr int N32 = N16 / 2;
+    static constexpr int kReach = 6;
+
+    struct Band {
+        V32 w01, w23, w45, w6;  // weights paired as (centre, 1), (2, 3), (4, 5), (6, 0)
+        V32 base2000, slope2000;
+    };
+
+    struct Consts {
+        Band band[2];
+        V32 sharp;
+    };
+
+    static V32 pair(int16_t lo, int16_t hi) {
+        return Ops::set32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16) |
+                                               static_cast<uint16_t>(lo)));
+    }
+
+    static Consts consts(const KernelParams& p) {
+        static const int16_t w[2][kReach + 1] = {{5041, 4464, 2864, 608, -1788, -3773, -4895},
+                                                 {5041, 2864, -1788, -4895, -3773, 608, 4464}};
+        Consts k;
+        for (int b = 0; b < 2; ++b) {
+            k.band[b].w01 = pair(w[b][0], w[b][1]);
+            k.band[b].w23 = pair(w[b][2], w[b][3]);
+            k.band[b].w45 = pair(w[b][4], w[b][5]);
+            k.band[b].w6 = pair(w[b][6], 0);
+            k.band[b].base2000 = Ops::set32(wmul(p.gate_base[b], 2000));
+            k.band[b].slope2000 = Ops::set32(wmul(p.gate_slope[b], 2000));
+        }
+        k.sharp = Ops::set32(p.sharp);
+        return k;
+    }
+
+    // One band's gated terms for one half of the zipped lanes.
+    static V32 gate(V32 r, V32 m, const Band& b, V32 sharp) {
+        const V32 threshold = Ops::sub32(b.base2000, Ops::mul32(b.slope2000, m));
+        const V32 ar = Ops::abs32(r);
+        const V32 ar10 = Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));  // wraps as x 10 does
+        const auto strong = Ops::gt32(ar10, threshold);  // a vector or a mask register
+        const V32 sharpened = Ops::template srai<5>(Ops::sub32(Ops::set32(0), Ops::mul32(sharp, r)));
+        return Ops::select(strong, sharpened, r);
+    }
+
+    // Adds one direction's gated terms of both bands into the accumulators (zip order).
+    static void direction(const V16 (&d)[kReach + 1], V16 c, const Consts& k, V32& acc_lo, V32& acc_hi) {
+        const V16 zero = Ops::set16(0);
+        const V32 p01_lo = Ops::zip_lo(c, d[1]), p01_hi = Ops::zip_hi(c, d[1]);
+        const V32 p23_lo = Ops::zip_lo(d[2], d[3]), p23_hi = Ops::zip_hi(d[2], d[3]);
+        const V32 p45_lo = Ops::zip_lo(d[4], d[5]), p45_hi = Ops::zip_hi(d[4], d[5]);
+        const V32 p6_lo = Ops::zip_lo(d[6], zero), p6_hi = Ops::zip_hi(d[6], zero);
+
+        const V16 s123 = Ops::add16(Ops::add16(d[1], d[2]), d[3]);
+        const V16 s456 = Ops::add16(Ops::add16(d[4], d[5]), d[6]);
+        const V16 s156 = Ops::add16(Ops::add16(d[1], d[5]), d[6]);
+        const V16 s234 = Ops::add16(Ops::add16(d[2], d[3]), d[4]);
+        const V16 m[2] = {Ops::abs16(Ops::sub16(s123, s456)), Ops::abs16(Ops::sub16(s156, s234))};
+
+        for (int b = 0; b < 2; ++b) {
+            const Band& band = k.band[b];
+            const V32 r_lo = Ops::add32(Ops::add32(Ops::madd(p01_lo, band.w01), Ops::madd(p23_lo, band.w23)),
+                                        Ops::add32(Ops::madd(p45_lo, band.w45), Ops::madd(p6_lo, band.w6)));
+            const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
+                                        Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
+            const V32 m_lo = Ops::zip_lo(m[b], zero), m_hi = Ops::zip_hi(m[b], zero);
+            acc_lo = Ops::add32(acc_lo, gate(r_lo, m_lo, band, k.sharp));
+            acc_hi = Ops::add32(acc_hi, gate(r_hi, m_hi, band, k.sharp));
+        }
+    }
+
+    static V32 channel(V32 px, int shift) {
+        const V32 byte = Ops::set32(0xFF);
+        switch (shift) {
+            case 0: return Ops::and32(px, byte);
+            case 8: return Ops::and32(Ops::template srli<8>(px), byte);
+            default: return Ops::template srli<24>(Ops::template slli<8>(px));  // drops byte 3
+        }
+    }
+
+    static V32 clamp_byte(V32 v) { return Ops::min32(Ops::max32(v, Ops::set32(0)), Ops::set32(255)); }
+
+    // The colour round trip of N32 pixels with their luma corrections.
+    static V32 correct(V32 px, V32 s, bool show_noise) {
+        const V32 b = channel(px, 0), g = channel(px, 8), r = channel(px, 16);
+        V32 out[3];  // b', g', r'
+        D half[2][3];
+        for (int h = 0; h < 2; ++h) {
+            const D bd = h ? Ops::dhi(b) : Ops::dlo(b);
+            const D gd = h ? Ops::dhi(g) : Ops::dlo(g);
+            const D rd = h ? Ops::dhi(r) : Ops::dlo(r);
+            const D sd = h ? Ops::dhi(s) : Ops::dlo(s);
+            const D u = Ops::dtrunc(Ops::dsub(Ops::dmul(Ops::dset(0.436), bd),
+                                              Ops::dadd(Ops::dmul(Ops::dset(0.289), gd),
+                                                        Ops::dmul(Ops::dset(0.147), rd))));
+            const D v = Ops::dtrunc(Ops::dadd(Ops::dsub(Ops::dmul(Ops::dset(0.615), rd),
+                                                        Ops::dmul(Ops::dset(0.515), gd)),
+                                              Ops::dmul(Ops::dset(0.1), bd)));
+            const D y = Ops::dadd(Ops::dadd(Ops::dmul(Ops::dset(0.587), gd), Ops::dmul(Ops::dset(0.299), rd)),
+                                  Ops::dmul(Ops::dset(0.114), bd));
+            const D yc = Ops::dtrunc(Ops::dsub(y, sd));
+            const D half_ = Ops::dset(0.5);
+            half[h][2] = Ops::dadd(Ops::dadd(Ops::dsub(Ops::dmul(Ops::dset(0.772), yc), Ops::dmul(Ops::dset(0.4633), u)),
+                                             Ops::dmul(Ops::dset(1.14), v)),
+                                   half_);
+            half[h][1] = Ops::dadd(Ops::dsub(Ops::dsub(Ops::dmul(Ops::dset(1.1161), yc), Ops::dmul(Ops::dset(0.1587), u)),
+                                             Ops::dmul(Ops::dset(0.5806), v)),
+                                   half_);
+            half[h][0] = Ops::dadd(Ops::dsub(Ops::dadd(Ops::dmul(Ops::dset(2.0322), u), Ops::dmul(Ops::dset(1.0001), yc)),
+                                             Ops::dmul(Ops::dset(0.0005), v)),
+                                   half_);
+        }
+        for (int c = 0; c < 3; ++c) out[c] = clamp_byte(Ops::trunc_join(half[0][c], half[1][c]));
+        if (show_noise) {
+            const V32 in[3] = {b, g, r};
+            for (int c = 0; c < 3; ++c) {
+                const V32 d = Ops::sub32(in[c], out[c]);
+                const V32 d5 = Ops::add32(Ops::template slli<2>(d), d);
+                out[c] = clamp_byte(Ops::add32(Ops::set32(127), d5));
+            }
+        }
+        return Ops::or32(Ops::or32(out[0], Ops::template slli<8>(out[1])), Ops::template slli<16>(out[2]));
+    }
+
+    static void row(const KernelParams& p, int32_t i) {
+        const int32_t w = p.width, h = p.height;
+        const std::size_t row0 = static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
+        const uint8_t* centre = p.luma + row0;
+        // Per vertical direction (column, diagonal, anti-diagonal: column step 0, +1, -1) and
+        // distance, the luma row of the minus and plus taps, or null when outside the frame.
+        const uint8_t* up[kReach + 1];
+        const uint8_t* down[kReach + 1];
+        for (int k = 1; k <= kReach; ++k) {
+            const int32_t ru = i - k * p.vstep, rd = i + k * p.vstep;
+            up[k] = ru >= 0 ? p.luma + static_cast<std::size_t>(ru) * static_cast<std::size_t>(w) : nullptr;
+            down[k] = rd < h ? p.luma + static_cast<std::size_t>(rd) * static_cast<std::size_t>(w) : nullptr;
+        }
+        const Consts k = consts(p);
+
+        int32_t j = 0;
+        for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
+        for (; j + N16 - 1 <= w - 1 - kReach; j += N16) {
+            const V16 c = Ops::load_u8_u16(centre + j);
+            V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
+            V16 d[kReach + 1];
+            for (int q = 1; q <= kReach; ++q)
+                d[q] = Ops::add16(Ops::load_u8_u16(centre + j - q), Ops::load_u8_u16(centre + j + q));
+            direction(d, c, k, acc_lo, acc_hi);
+            for (int col = 0; col <= 2; ++col) {
+                // col 0: column (0), 1: diagonal (-k,-k)/(+k,+k), 2: anti-diagonal (-k,+k)/(+k,-k)
+                for (int q = 1; q <= kReach; ++q) {
+                    const int32_t off = col == 0 ? 0 : (col == 1 ? q : -q);
+                    const V16 a = up[q] ? Ops::load_u8_u16(up[q] + j - off) : c;
+                    const V16 b = down[q] ? Ops::load_u8_u16(down[q] + j + off) : c;
+                    d[q] = Ops::add16(a, b);
+                }
+                direction(d, c, k, acc_lo, acc_hi);
+            }
+            const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
+            const uint32_t* src = p.src + row0 + j;
+            uint32_t* dst = p.dst + row0 + j;
+            // Both source halves are read before either destination half is written (in place).
+            const V32 px_lo = Ops::load32(src), px_hi = Ops::load32(src + N32);
+            Ops::store32(dst, correct(px_lo, Ops::widen_lo(s), p.show_noise));
+            Ops::store32(dst + N32, correct(px_hi, Ops::widen_hi(s), p.show_noise));
+        }
+        for (; j < w; ++j) suppress_pixel_scalar(p, i, j);
+    }
+
+    static void luma(const uint32_t* src, uint8_t* luma, int32_t n) {
+        int32_t i = 0;
+        for (; i + N32 <= n; i += N32) {
+            const V32 px = Ops::load32(src + i);
+            const V32 b = channel(px, 0), g = channel(px, 8), r = channel(px, 16);
+            D y[2];
+            for (int h = 0; h < 2; ++h) {
+                const D bd = h ? Ops::dhi(b) : Ops::dlo(b);
+                const D gd = h ? Ops::dhi(g) : Ops::dlo(g);
+                const D rd = h ? Ops::dhi(r) : Ops::dlo(r);
+                y[h] = Ops::dadd(Ops::dadd(Ops::dmul(Ops::dset(0.587), gd), Ops::dmul(Ops::dset(0.299), rd)),
+                                 Ops::dmul(Ops::dset(0.114), bd));
+            }
+            Ops::store_bytes(luma + i, Ops::trunc_join(y[0], y[1]));
+        }
+        if (i < n) luma_scalar(src + i, luma + i, n - i);
+    }
+};
+
+}  // namespace simd
+}  // namespace sorv
