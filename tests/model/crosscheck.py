@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean under ctest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import filter_model  # noqa: E402
 
