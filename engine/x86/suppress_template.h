@@ -61,7 +61,7 @@ struct Suppress {
 
     struct Consts {
         Band band[2];
-        V32 sharp;
+        V32 neg_sharp;  // -(sharp x r) == (-sharp) x r modulo 2^32
     };
 
     static V32 pair(int16_t lo, int16_t hi) {
@@ -81,17 +81,17 @@ struct Suppress {
             k.band[b].base2000 = Ops::set32(wmul(p.gate_base[b], 2000));
             k.band[b].slope2000 = Ops::set32(wmul(p.gate_slope[b], 2000));
         }
-        k.sharp = Ops::set32(p.sharp);
+        k.neg_sharp = Ops::set32(wneg(p.sharp));
         return k;
     }
 
     // One band's gated terms for one half of the zipped lanes.
-    static V32 gate(V32 r, V32 m, const Band& b, V32 sharp) {
+    static V32 gate(V32 r, V32 m, const Band& b, V32 neg_sharp) {
         const V32 threshold = Ops::sub32(b.base2000, Ops::mul32(b.slope2000, m));
         const V32 ar = Ops::abs32(r);
         const V32 ar10 = Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));  // wraps as x 10 does
         const auto strong = Ops::gt32(ar10, threshold);  // a vector or a mask register
-        const V32 sharpened = Ops::template srai<5>(Ops::sub32(Ops::set32(0), Ops::mul32(sharp, r)));
+        const V32 sharpened = Ops::template srai<5>(Ops::mul32(neg_sharp, r));
         return Ops::select(strong, sharpened, r);
     }
 
@@ -109,6 +109,7 @@ struct Suppress {
         const V16 s234 = Ops::add16(Ops::add16(d[2], d[3]), d[4]);
         const V16 m[2] = {Ops::abs16(Ops::sub16(s123, s456)), Ops::abs16(Ops::sub16(s156, s234))};
 
+#pragma GCC unroll 2
         for (int b = 0; b < 2; ++b) {
             const Band& band = k.band[b];
             const V32 r_lo = Ops::add32(Ops::add32(Ops::madd(p01_lo, band.w01), Ops::madd(p23_lo, band.w23)),
@@ -116,8 +117,8 @@ struct Suppress {
             const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
                                         Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
             const V32 m_lo = Ops::zip_lo(m[b], zero), m_hi = Ops::zip_hi(m[b], zero);
-            acc_lo = Ops::add32(acc_lo, gate(r_lo, m_lo, band, k.sharp));
-            acc_hi = Ops::add32(acc_hi, gate(r_hi, m_hi, band, k.sharp));
+            acc_lo = Ops::add32(acc_lo, gate(r_lo, m_lo, band, k.neg_sharp));
+            acc_hi = Ops::add32(acc_hi, gate(r_hi, m_hi, band, k.neg_sharp));
         }
     }
 
@@ -189,17 +190,19 @@ struct Suppress {
         }
         const Consts k = consts(p);
 
-        int32_t j = 0;
-        for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
-        for (; j + N16 - 1 <= w - 1 - kReach; j += N16) {
+        // N16 output pixels starting at column j, all of whose taps are inside the row.
+        auto vector_at = [&](int32_t j, V32& out_lo, V32& out_hi) {
             const V16 c = Ops::load_u8_u16(centre + j);
             V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
             V16 d[kReach + 1];
+#pragma GCC unroll 6
             for (int q = 1; q <= kReach; ++q)
                 d[q] = Ops::add16(Ops::load_u8_u16(centre + j - q), Ops::load_u8_u16(centre + j + q));
             direction(d, c, k, acc_lo, acc_hi);
+#pragma GCC unroll 3
             for (int col = 0; col <= 2; ++col) {
                 // col 0: column (0), 1: diagonal (-k,-k)/(+k,+k), 2: anti-diagonal (-k,+k)/(+k,-k)
+#pragma GCC unroll 6
                 for (int q = 1; q <= kReach; ++q) {
                     const int32_t off = col == 0 ? 0 : (col == 1 ? q : -q);
                     const V16 a = up[q] ? Ops::load_u8_u16(up[q] + j - off) : c;
@@ -210,11 +213,28 @@ struct Suppress {
             }
             const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
             const uint32_t* src = p.src + row0 + j;
-            uint32_t* dst = p.dst + row0 + j;
-            // Both source halves are read before either destination half is written (in place).
-            const V32 px_lo = Ops::load32(src), px_hi = Ops::load32(src + N32);
-            Ops::store32(dst, correct(px_lo, Ops::widen_lo(s), p.show_noise));
-            Ops::store32(dst + N32, correct(px_hi, Ops::widen_hi(s), p.show_noise));
+            out_lo = correct(Ops::load32(src), Ops::widen_lo(s), p.show_noise);
+            out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), p.show_noise);
+        };
+
+        int32_t j = 0;
+        for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
+        // The last vector ends exactly at the last interior column and overlaps its
+        // neighbour. It is computed first, while its source pixels are still unwritten
+        // (in place), and stored last; the overlap gets the same values twice.
+        const int32_t last = w - kReach - N16;
+        if (last >= kReach) {
+            V32 tail_lo, tail_hi;
+            vector_at(last, tail_lo, tail_hi);
+            for (; j < last; j += N16) {
+                V32 lo, hi;
+                vector_at(j, lo, hi);
+                Ops::store32(p.dst + row0 + j, lo);
+                Ops::store32(p.dst + row0 + j + N32, hi);
+            }
+            Ops::store32(p.dst + row0 + last, tail_lo);
+            Ops::store32(p.dst + row0 + last + N32, tail_hi);
+            j = last + N16;
         }
         for (; j < w; ++j) suppress_pixel_scalar(p, i, j);
     }
