@@ -5,7 +5,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BUILD := build
 
-.PHONY: all deps build demo test test-native test-asan test-m32 bench clean
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps build build-fuzz demo test test-native test-asan test-m32 test-fuzz fuzz bench clean
 
 all: build
 
@@ -19,7 +21,7 @@ build: deps
 demo: build
 	@tools/demo.sh $(BUILD)
 
-test: test-native test-asan test-m32
+test: test-native test-asan test-m32 test-fuzz
 	@echo "make test: all test suites passed"
 
 test-native: build
@@ -38,8 +40,27 @@ test-m32: deps
 	cmake --build build-m32 -j $(JOBS)
 	cd build-m32 && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets: their corpora plus a short run each (make test), or long runs (make fuzz).
+build-fuzz: deps
+	@tools/install-deps.sh fuzz
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSORV_FUZZ=ON \
+	  -DSORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+test-fuzz: build-fuzz
+	cd build-fuzz && ctest --output-on-failure
+
+fuzz: build-fuzz
+	@mkdir -p build-fuzz/corpus
+	@for t in build-fuzz/tests/fuzz/fuzz_*; do \
+	  n=$$(basename $$t); mkdir -p build-fuzz/corpus/$$n; \
+	  echo "fuzzing $$n for $(FUZZ_SECONDS) s"; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+	    build-fuzz/corpus/$$n tests/fuzz/corpus/$$n 2>&1 | tail -n 12 || exit 1; \
+	done
+
 bench: build
 	$(BUILD)/bench/sorv_bench
 
 clean:
-	rm -rf build build-asan build-m32
+	rm -rf build build-asan build-m32 build-fuzz

@@ -1,6 +1,7 @@
 // Instance lifecycle: defaults, the luma plane's allocation and release.
 #include "engine/instance.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -13,6 +14,20 @@
 #endif
 
 namespace sorv {
+
+namespace {
+
+std::atomic<int> g_injected_failures{0};
+
+void* allocate_zeroed(size_t bytes) {
+    for (int n = g_injected_failures.load(); n > 0;)
+        if (g_injected_failures.compare_exchange_weak(n, n - 1)) return nullptr;
+    return std::calloc(bytes ? bytes : 1, 1);
+}
+
+}  // namespace
+
+void inject_allocation_failures(int count) { g_injected_failures.store(count); }
 
 int processor_count() {
 #ifdef _WIN32
@@ -46,7 +61,7 @@ int start_instance(FilterInstanceData* fi, int64_t frame_bytes, int32_t width, i
     fi->luma_plane = nullptr;
     fi->luma_plane_size = 0;
     if (bytes < 0 || bytes > INT32_MAX) return 1;
-    void* plane = std::calloc(bytes > 0 ? static_cast<size_t>(bytes) : 1, 1);
+    void* plane = allocate_zeroed(static_cast<size_t>(bytes));
     if (!plane) return 1;
     fi->luma_plane = static_cast<uint8_t*>(plane);
     fi->luma_plane_size = static_cast<int32_t>(bytes);

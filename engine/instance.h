@@ -51,4 +51,7 @@ int end_instance(FilterInstanceData* fi);
 // Processors the operating system reports (at least 1).
 int processor_count();
 
+// Fault injection for tests: the next `count` plane allocations fail.
+void inject_allocation_failures(int count);
+
 }  // namespace sorv

@@ -68,12 +68,22 @@ TEST(Instance, StartSizesThePlaneForTheFrameWhateverTheHostReports) {
 }
 
 TEST(Instance, FailedStartLeavesFramesPassingThrough) {
-    FilterInstanceData fi{};
-    sorv::init_instance_for(&fi, 2);
-    ASSERT_EQ(sorv::start_instance(&fi, int64_t{1} << 40, 0, 0), 1);
     const auto src = sorv_test::random_frame(9, 5, 3);
-    std::vector<uint32_t> dst(src.size(), 0);
-    EXPECT_EQ(sorv::run(&fi, src.data(), 9, 5, dst.data()), 0);
-    EXPECT_EQ(dst, src);
-    sorv::end_instance(&fi);
+    for (bool injected : {false, true}) {
+        FilterInstanceData fi{};
+        sorv::init_instance_for(&fi, 2);
+        if (injected) sorv::inject_allocation_failures(1);
+        ASSERT_EQ(sorv::start_instance(&fi, injected ? 180 : int64_t{1} << 40, 0, 0), 1);
+        EXPECT_EQ(fi.luma_plane, nullptr);
+        std::vector<uint32_t> dst(src.size(), 0);
+        EXPECT_EQ(sorv::run(&fi, src.data(), 9, 5, dst.data()), 0);
+        EXPECT_EQ(dst, src);
+        std::vector<uint32_t> in_place = src;
+        EXPECT_EQ(sorv::run(&fi, in_place.data(), 9, 5, in_place.data()), 0);
+        EXPECT_EQ(in_place, src);
+        EXPECT_EQ(sorv::end_instance(&fi), 0);
+        // The next start works again.
+        ASSERT_EQ(sorv::start_instance(&fi, 180, 9, 5), 0);
+        sorv::end_instance(&fi);
+    }
 }
