@@ -60,7 +60,8 @@ fuzz: build-fuzz
 	done
 
 bench: build
-	$(BUILD)/bench/sorv_bench
+	$(BUILD)/bench/kernel_speed
+	$(BUILD)/bench/sorv_bench --benchmark_min_time=1
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz

@@ -1,0 +1,123 @@
+// Throughput of the frame driver per kernel level and worker count on
+// generated 1920x1080 frames: median, min and max Mpixel/s over several runs,
+// and the ratio to the scalar kernel on one worker measured in the same run.
+// Usage: kernel_speed [--runs N] [--frames N] [--workers N] [--levels a,b,...]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "engine/cpu.h"
+#include "engine/driver.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+std::string machine() {
+    char brand[49] = {};
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned regs[12];
+    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+        for (unsigned k = 0; k < 3; ++k) __get_cpuid(0x80000002u + k, &regs[4 * k], &regs[4 * k + 1], &regs[4 * k + 2], &regs[4 * k + 3]);
+        std::memcpy(brand, regs, 48);
+    }
+#endif
+    std::string s = brand[0] ? brand : "unknown processor";
+    s.erase(0, s.find_first_not_of(' '));
+    return s + ", " + std::to_string(sorv::processor_count()) + " processors";
+}
+
+std::vector<uint32_t> noisy_frame() {
+    std::vector<uint32_t> f(static_cast<size_t>(kW) * kH);
+    uint32_t s = 12345;
+    for (size_t i = 0; i < f.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const uint32_t grey = static_cast<uint32_t>((i % kW) * 200 / kW) + (s >> 28);
+        f[i] = grey | (grey + 3) << 8 | (grey + 7) << 16;
+    }
+    return f;
+}
+
+struct Stats {
+    double median, min, max;
+};
+
+Stats measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames) {
+    sorv::FilterInstanceData fi{};
+    sorv::init_instance(&fi);
+    sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH);
+    sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);  // warm caches and pages
+    std::vector<double> rates;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rates.push_back(double{kW} * kH * frames / s / 1e6);
+    }
+    sorv::end_instance(&fi);
+    std::sort(rates.begin(), rates.end());
+    return {rates[rates.size() / 2], rates.front(), rates.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 7, frames = 4, max_workers = 4;
+    std::string levels = "scalar,sse2,avx2,avx512";
+    for (int i = 1; i < argc; ++i) {
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kernel_speed: %s needs a value\n", argv[i]);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(next()));
+        else if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(next()));
+        else if (!std::strcmp(argv[i], "--workers")) max_workers = std::max(1, std::atoi(next()));
+        else if (!std::strcmp(argv[i], "--levels")) levels = next();
+        else {
+            std::fprintf(stderr, "usage: kernel_speed [--runs N] [--frames N] [--workers N] [--levels a,b,...]\n");
+            return 2;
+        }
+    }
+    const auto src = noisy_frame();
+    std::vector<uint32_t> dst(src.size());
+    std::printf("machine: %s\nframes: %dx%d, default settings, %d runs of %d frames each\n", machine().c_str(), kW,
+                kH, runs, frames);
+    std::printf("%-8s %7s %10s %10s %10s %9s\n", "kernel", "workers", "median", "min", "max", "x scalar");
+    double scalar = 0;
+    size_t pos = 0;
+    while (pos <= levels.size()) {
+        const size_t comma = std::min(levels.find(',', pos), levels.size());
+        const std::string level = levels.substr(pos, comma - pos);
+        pos = comma + 1;
+        unsigned mask = 0;
+        if (!sorv::cpu_mask_for_level(level.c_str(), &mask)) {
+            std::fprintf(stderr, "kernel_speed: unknown level '%s'\n", level.c_str());
+            return 2;
+        }
+        sorv::set_cpu_mask(mask);
+        if (level != sorv::active_kernels().name) {
+            std::printf("%-8s not offered by this processor\n", level.c_str());
+            continue;
+        }
+        for (int w = 1; w <= max_workers; ++w) {
+            // The scalar kernel is slow: fewer frames, same statistics.
+            const Stats s = measure(src, dst, w, runs, level == "scalar" ? 1 : frames);
+            if (level == "scalar" && w == 1) scalar = s.median;
+            std::printf("%-8s %7d %10.1f %10.1f %10.1f %9s\n", level.c_str(), w, s.median, s.min, s.max,
+                        scalar > 0 ? (std::to_string(s.median / scalar).substr(0, 5)).c_str() : "-");
+        }
+    }
+    std::printf("(Mpixel/s; x scalar: median over the scalar kernel's median on one worker)\n");
+    return 0;
+}
