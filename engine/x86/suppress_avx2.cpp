@@ -21,6 +21,8 @@ struct OpsAvx2 {
     static V16 add16(V16 a, V16 b) { return _mm256_add_epi16(a, b); }
     static V16 sub16(V16 a, V16 b) { return _mm256_sub_epi16(a, b); }
     static V16 abs16(V16 a) { return _mm256_abs_epi16(a); }
+    static V16 mullo16(V16 a, V16 b) { return _mm256_mullo_epi16(a, b); }
+    static V16 mulhu16(V16 a, V16 b) { return _mm256_mulhi_epu16(a, b); }
     // In-lane interleave: pixels 0-3 and 8-11 in zip_lo, 4-7 and 12-15 in zip_hi; narrow() undoes it.
     static V32 zip_lo(V16 a, V16 b) { return _mm256_unpacklo_epi16(a, b); }
     static V32 zip_hi(V16 a, V16 b) { return _mm256_unpackhi_epi16(a, b); }

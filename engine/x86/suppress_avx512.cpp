@@ -21,6 +21,8 @@ struct OpsAvx512 {
     static V16 add16(V16 a, V16 b) { return _mm512_add_epi16(a, b); }
     static V16 sub16(V16 a, V16 b) { return _mm512_sub_epi16(a, b); }
     static V16 abs16(V16 a) { return _mm512_abs_epi16(a); }
+    static V16 mullo16(V16 a, V16 b) { return _mm512_mullo_epi16(a, b); }
+    static V16 mulhu16(V16 a, V16 b) { return _mm512_mulhi_epu16(a, b); }
     // In-lane interleave per 128 bits; narrow() undoes it.
     static V32 zip_lo(V16 a, V16 b) { return _mm512_unpacklo_epi16(a, b); }
     static V32 zip_hi(V16 a, V16 b) { return _mm512_unpackhi_epi16(a, b); }

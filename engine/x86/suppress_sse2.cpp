@@ -22,6 +22,8 @@ struct OpsSse2 {
     static V16 add16(V16 a, V16 b) { return _mm_add_epi16(a, b); }
     static V16 sub16(V16 a, V16 b) { return _mm_sub_epi16(a, b); }
     static V16 abs16(V16 a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }  // |a| <= 1530
+    static V16 mullo16(V16 a, V16 b) { return _mm_mullo_epi16(a, b); }
+    static V16 mulhu16(V16 a, V16 b) { return _mm_mulhi_epu16(a, b); }
     static V32 zip_lo(V16 a, V16 b) { return _mm_unpacklo_epi16(a, b); }
     static V32 zip_hi(V16 a, V16 b) { return _mm_unpackhi_epi16(a, b); }
     static V32 madd(V32 a, V32 b) { return _mm_madd_epi16(a, b); }

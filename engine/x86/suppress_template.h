@@ -19,7 +19,7 @@
 // Ops provides, with V16 = N16 16-bit lanes, V32 = N16 / 2 32-bit lanes,
 // D = half a V32 as doubles:
 //   load_u8_u16(p)         N16 bytes -> V16
-//   set16, add16, sub16, abs16
+//   set16, add16, sub16, abs16, mullo16, mulhu16 (high half, unsigned)
 //   zip_lo, zip_hi(a, b)   interleave 16-bit lanes of a and b into V32 lanes
 //                          (a in the low half); may permute pixels, which
 //                          narrow() undoes
@@ -56,7 +56,8 @@ struct Suppress {
 
     struct Band {
         V32 w01, w23, w45, w6;  // weights paired as (centre, 1), (2, 3), (4, 5), (6, 0)
-        V32 base2000, slope2000;
+        V32 base2000;
+        V16 slope2000_lo, slope2000_hi;  // the 16-bit halves of slope x 2000
     };
 
     struct Consts {
@@ -79,15 +80,17 @@ struct Suppress {
             k.band[b].w45 = pair(w[b][4], w[b][5]);
             k.band[b].w6 = pair(w[b][6], 0);
             k.band[b].base2000 = Ops::set32(wmul(p.gate_base[b], 2000));
-            k.band[b].slope2000 = Ops::set32(wmul(p.gate_slope[b], 2000));
+            const uint32_t slope2000 = static_cast<uint32_t>(wmul(p.gate_slope[b], 2000));
+            k.band[b].slope2000_lo = Ops::set16(static_cast<int16_t>(slope2000 & 0xFFFF));
+            k.band[b].slope2000_hi = Ops::set16(static_cast<int16_t>(slope2000 >> 16));
         }
         k.neg_sharp = Ops::set32(wneg(p.sharp));
         return k;
     }
 
-    // One band's gated terms for one half of the zipped lanes.
-    static V32 gate(V32 r, V32 m, const Band& b, V32 neg_sharp) {
-        const V32 threshold = Ops::sub32(b.base2000, Ops::mul32(b.slope2000, m));
+    // One band's gated terms for one half of the zipped lanes; sm = slope x 2000 x m.
+    static V32 gate(V32 r, V32 sm, const Band& b, V32 neg_sharp) {
+        const V32 threshold = Ops::sub32(b.base2000, sm);
         const V32 ar = Ops::abs32(r);
         const V32 ar10 = Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));  // wraps as x 10 does
         const auto strong = Ops::gt32(ar10, threshold);  // a vector or a mask register
@@ -116,9 +119,12 @@ struct Suppress {
                                         Ops::add32(Ops::madd(p45_lo, band.w45), Ops::madd(p6_lo, band.w6)));
             const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
                                         Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
-            const V32 m_lo = Ops::zip_lo(m[b], zero), m_hi = Ops::zip_hi(m[b], zero);
-            acc_lo = Ops::add32(acc_lo, gate(r_lo, m_lo, band, k.neg_sharp));
-            acc_hi = Ops::add32(acc_hi, gate(r_hi, m_hi, band, k.neg_sharp));
+            // slope x 2000 x m modulo 2^32 from 16-bit products (m < 2^11): the low half of
+            // lo x m, and the high half of lo x m plus the low half of hi x m.
+            const V16 sm_low = Ops::mullo16(m[b], band.slope2000_lo);
+            const V16 sm_high = Ops::add16(Ops::mulhu16(m[b], band.slope2000_lo), Ops::mullo16(m[b], band.slope2000_hi));
+            acc_lo = Ops::add32(acc_lo, gate(r_lo, Ops::zip_lo(sm_low, sm_high), band, k.neg_sharp));
+            acc_hi = Ops::add32(acc_hi, gate(r_hi, Ops::zip_hi(sm_low, sm_high), band, k.neg_sharp));
         }
     }
 
