@@ -6,22 +6,15 @@
 #include <vector>
 
 #include "engine/cpu.h"
+#include "bench/bench_frame.h"
 #include "engine/driver.h"
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080;
+using sorv_bench::kW;
+using sorv_bench::kH;
+using sorv_bench::noisy_frame;
 
-std::vector<uint32_t> noisy_frame() {
-    std::vector<uint32_t> f(static_cast<size_t>(kW) * kH);
-    uint32_t s = 12345;
-    for (size_t i = 0; i < f.size(); ++i) {
-        s = s * 1664525u + 1013904223u;
-        const uint32_t grey = static_cast<uint32_t>((i % kW) * 200 / kW) + (s >> 28);
-        f[i] = grey | grey << 8 | grey << 16;
-    }
-    return f;
-}
 
 void BM_run(benchmark::State& state, const char* level) {
     unsigned mask = 0;

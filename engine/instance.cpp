@@ -1,10 +1,10 @@
 // Instance lifecycle: defaults, the luma plane's allocation and release.
 #include "engine/instance.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 
+#include "engine/fault_injection.h"
 #include "engine/settings.h"
 
 #ifdef _WIN32
@@ -17,17 +17,16 @@ namespace sorv {
 
 namespace {
 
-std::atomic<int> g_injected_failures{0};
+FaultCounter g_allocation_failures;
 
 void* allocate_zeroed(size_t bytes) {
-    for (int n = g_injected_failures.load(); n > 0;)
-        if (g_injected_failures.compare_exchange_weak(n, n - 1)) return nullptr;
+    if (g_allocation_failures.take()) return nullptr;
     return std::calloc(bytes ? bytes : 1, 1);
 }
 
 }  // namespace
 
-void inject_allocation_failures(int count) { g_injected_failures.store(count); }
+void inject_allocation_failures(int count) { g_allocation_failures.arm(count); }
 
 int processor_count() {
 #ifdef _WIN32

@@ -1,7 +1,7 @@
 // Thread shim: native threads behind start / join / release.
 #include "engine/threads.h"
 
-#include <atomic>
+#include "engine/fault_injection.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,14 +13,7 @@ namespace sorv {
 
 namespace {
 
-std::atomic<int> g_injected_failures{0};
-
-bool take_injected_failure() {
-    int n = g_injected_failures.load();
-    while (n > 0)
-        if (g_injected_failures.compare_exchange_weak(n, n - 1)) return true;
-    return false;
-}
+FaultCounter g_start_failures;
 
 #ifdef _WIN32
 DWORD WINAPI trampoline(LPVOID t) {
@@ -38,13 +31,13 @@ void* trampoline(void* t) {
 
 }  // namespace
 
-void thread_inject_start_failures(int count) { g_injected_failures.store(count); }
+void thread_inject_start_failures(int count) { g_start_failures.arm(count); }
 
 bool thread_start(Thread* t, ThreadBody body, void* arg) {
     t->body = body;
     t->arg = arg;
     t->running = false;
-    if (take_injected_failure()) return false;
+    if (g_start_failures.take()) return false;
 #ifdef _WIN32
     HANDLE h = CreateThread(nullptr, 0, trampoline, t, 0, nullptr);
     if (!h) return false;
