@@ -8,7 +8,8 @@ group_packages() {
         build) echo "cmake make g++ libgtest-dev libbenchmark-dev pkg-config python3" ;;
         m32)   echo "g++-multilib qemu-user" ;;
         cli)   echo "libcli11-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg" ;;
-        win)   echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 libc6:i386 qemu-user-static gcc xvfb xauth python3" ;;
+        win)   echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 llvm clang" ;;
+        wine)  echo "wine wine64 wine32:i386 libc6:i386 fonts-wine qemu-user-static gcc xvfb xauth python3" ;;
         fuzz)  echo "clang libclang-rt-14-dev" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac

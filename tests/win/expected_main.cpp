@@ -1,0 +1,42 @@
+// Writes the native engine's output hashes for the module tests' frames, one
+// case a line (frame_cases.h), for the Windows test host to compare against.
+#include <cstdio>
+
+#include "engine/driver.h"
+#include "engine/instance.h"
+#include "tests/win/frame_cases.h"
+
+int main() {
+    using namespace sorv_wintest;
+    static const int sizes[][2] = {{1, 1}, {2, 3}, {13, 1}, {1, 13}, {17, 13}, {64, 48}, {101, 37}, {320, 240}};
+    // level_f1, level_f2, sharp, interlace, show_noise, disable: defaults, the dialog's
+    // ends, values no dialog allows (scripts store them unchecked), and the two modes.
+    static const int settings[][6] = {
+        {70, 70, 2, 0, 0, 0},   {0, 100, 6, 1, 0, 0},  {250, -40, -3, 0, 0, 0},  {35, 90, 4, 0, 1, 0},
+        {70, 70, 2, 1, 0, 1},   {100, 0, 0, 7, 1, 0},  {2147483647, -2147483647 - 1, 1000, 0, 0, 0},
+    };
+    unsigned long long seed = 1;
+    for (const auto& size : sizes)
+        for (const auto& s : settings) {
+            const int w = size[0], h = size[1];
+            std::vector<uint32_t> src = make_frame(w, h, seed), dst(src.size());
+            sorv::FilterInstanceData fi{};
+            sorv::init_instance_for(&fi, 1);
+            fi.level_f1 = s[0];
+            fi.level_f2 = s[1];
+            fi.sharp = s[2];
+            fi.interlace = s[3];
+            fi.show_noise = s[4];
+            fi.disable = s[5];
+            if (sorv::start_instance(&fi, int64_t{4} * w * h, w, h) != 0) {
+                std::fprintf(stderr, "win_expected: cannot allocate the luma plane for %dx%d\n", w, h);
+                return 1;
+            }
+            sorv::run(&fi, src.data(), w, h, dst.data());
+            sorv::end_instance(&fi);
+            std::printf(SORV_FRAME_CASE_FORMAT "\n", w, h, seed, s[0], s[1], s[2], s[3], s[4], s[5],
+                        static_cast<unsigned long long>(frame_hash(dst.data(), dst.size())));
+            ++seed;
+        }
+    return 0;
+}
