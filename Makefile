@@ -8,8 +8,9 @@ BUILD := build
 FUZZ_SECONDS ?= 600
 
 .PHONY: all deps build build-fuzz demo test test-native test-asan test-m32 test-fuzz fuzz bench clean
+.PHONY: win deps-win test-win
 
-all: build
+all: build win
 
 deps:
 	@tools/install-deps.sh build m32 cli
@@ -21,7 +22,7 @@ build: deps
 demo: build
 	@tools/demo.sh $(BUILD)
 
-test: test-native test-asan test-m32 test-fuzz
+test: test-native test-asan test-m32 test-fuzz test-win
 	@echo "make test: all test suites passed"
 
 test-native: build
@@ -59,9 +60,30 @@ fuzz: build-fuzz
 	    build-fuzz/corpus/$$n tests/fuzz/corpus/$$n 2>&1 | tail -n 12 || exit 1; \
 	done
 
+# The Windows modules (32-bit for the classic host, 64-bit for 64-bit hosts),
+# cross-compiled with MinGW-w64, laid out in release/ as a user installs them.
+deps-win:
+	@tools/install-deps.sh win
+
+win: deps-win
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-win32 -j $(JOBS)
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-win64 -j $(JOBS)
+	mkdir -p release/plugins32 release/plugins64
+	cp build-win32/host/sorv.vdf release/plugins32/sorv.vdf
+	cp build-win64/host/sorv.vdf release/plugins64/sorv.vdf
+	cp docs/install-plugins.txt release/INSTALL.txt
+
+# Both modules for real under wine (64-bit natively, 32-bit in qemu-i386), the
+# dialog on a virtual display; the runner sets up wine on first use.
+test-win: build win
+	@tools/install-deps.sh wine
+	python3 tests/win/run_win_tests.py $(BUILD) build-win32 build-win64 $(BUILD)/win-tests
+
 bench: build
 	$(BUILD)/bench/kernel_speed
 	$(BUILD)/bench/sorv_bench --benchmark_min_time=1
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz
+	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 release
