@@ -117,7 +117,7 @@ int run_dialog(Instance& in, IFilterPreview* preview, std::vector<Step> steps, H
     const int result = in.fa()->filter->configProc(in.fa(), nullptr, owner);
     KillTimer(nullptr, timer);
     g_run = nullptr;
-    if (!steps.empty() || !r.steps.empty())
+    if (!r.steps.empty())
         check(r.next == r.steps.size(), "all %u steps ran (%u)", static_cast<unsigned>(r.steps.size()),
               static_cast<unsigned>(r.next));
     return result;
@@ -168,15 +168,44 @@ Step move_slider(TestPreview* p, const sorv::FilterInstanceData* fi, int id, int
     };
 }
 
-Step click_check_box(TestPreview* p, const sorv::FilterInstanceData* fi, int id, const int32_t* field,
-                     const char* name) {
+// Drags a slider's thumb with the mouse: the preview follows the drag
+// (one render per tracking notification) and ends on the final position.
+Step drag_slider(TestPreview* p, const sorv::FilterInstanceData* fi, int id, const char* name) {
+    return [=](HWND dlg) {
+        HWND slider = GetDlgItem(dlg, id);
+        RECT thumb, channel;
+        SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        SendMessageA(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+        const int y = (thumb.top + thumb.bottom) / 2;
+        int x = (thumb.left + thumb.right) / 2;
+        const size_t renders_before = p->renders.size();
+        const int start = position(dlg, id);
+        SendMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        size_t during = 0;
+        for (int step = 0; step < 6 && x > channel.left; ++step) {
+            x -= (channel.right - channel.left) / 10;
+            SendMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+            during = p->renders.size() - renders_before;
+        }
+        SendMessageA(slider, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        const int end = position(dlg, id);
+        const int32_t field = id == IDC_LEVEL_F1 ? fi->level_f1 : id == IDC_LEVEL_F2 ? fi->level_f2 : fi->sharp;
+        const Snapshot& last = p->renders.back();
+        const int32_t rendered = id == IDC_LEVEL_F1 ? last.level_f1 : id == IDC_LEVEL_F2 ? last.level_f2 : last.sharp;
+        check(end < start && field == end && rendered == end && during >= 3 &&
+                  p->renders.size() > renders_before + during,
+              "%s dragged from %d to %d: %u renders while dragging, more at the end, last with the new value", name,
+              start, end, static_cast<unsigned>(during));
+    };
+}
+
+Step click_check_box(TestPreview* p, int id, const int32_t* field, const char* name) {
     return [=](HWND dlg) {
         const size_t renders_before = p->renders.size();
         click(dlg, id);
         const int32_t want = IsDlgButtonChecked(dlg, id) ? 1 : 0;
         check(*field == want && p->renders.size() == renders_before + 1,
               "%s click: field %d follows the check mark, one render", name, *field);
-        (void)fi;
     };
 }
 
@@ -306,8 +335,9 @@ void test_slider_ok_cancel(FakeHost& host) {
         in.init();
         sorv::FilterInstanceData* fi = in.data();
         TestPreview p(fi);
-        const int result =
-            run_dialog(in, &p, {move_slider(&p, fi, IDC_LEVEL_F1, 35, "f1"), press(ok ? IDC_OK : IDC_CANCEL)});
+        const int result = run_dialog(in, &p,
+                                      {drag_slider(&p, fi, IDC_LEVEL_F1, "f1"), move_slider(&p, fi, IDC_LEVEL_F1, 35, "f1"),
+                                       press(ok ? IDC_OK : IDC_CANCEL)});
         check(result == 0 && fi->level_f1 == (ok ? 35 : 70), "f1 moved to 35, then %s: level_f1 %d, configProc %d",
               ok ? "Ok" : "Cancel", fi->level_f1, result);
         check(p.renders.size() > 0 && p.renders.back().level_f1 == 35, "%s renders nothing more",
@@ -324,10 +354,10 @@ void test_check_boxes_and_cancel(FakeHost& host) {
     TestPreview p(fi);
     const int result = run_dialog(
         in, &p,
-        {click_check_box(&p, fi, IDC_DISABLE, &fi->disable, "Disable"),
-         click_check_box(&p, fi, IDC_SHOW_NOISE, &fi->show_noise, "Show noise"),
-         click_check_box(&p, fi, IDC_INTERLACE, &fi->interlace, "Interlace"),
-         click_check_box(&p, fi, IDC_MULTITHREADING, &fi->multithreading, "Multithreading"),
+        {click_check_box(&p, IDC_DISABLE, &fi->disable, "Disable"),
+         click_check_box(&p, IDC_SHOW_NOISE, &fi->show_noise, "Show noise"),
+         click_check_box(&p, IDC_INTERLACE, &fi->interlace, "Interlace"),
+         click_check_box(&p, IDC_MULTITHREADING, &fi->multithreading, "Multithreading"),
          move_slider(&p, fi, IDC_SHARP, 6, "sharp"), move_slider(&p, fi, IDC_LEVEL_F2, 0, "f2"),
          [&](HWND) {
              check(fi->disable == 1 && fi->show_noise == 1 && fi->interlace == 1 && fi->multithreading == 0,

@@ -82,7 +82,7 @@ class Pe:
         rva, size = self.dirs[0]
         if not rva:
             return 0, []
-        nfuncs, nnames, _, names_rva = struct.unpack_from("<IIII", self.data, self.off(rva) + 20)[0:4]
+        nfuncs, nnames = struct.unpack_from("<II", self.data, self.off(rva) + 20)
         names_rva = self.u32(rva + 32)
         return nfuncs, [self.cstr(self.u32(names_rva + 4 * i)) for i in range(nnames)]
 
