@@ -102,6 +102,8 @@ def main():
     exe32 = stage(out, 32, win32, expected)
     exe64 = stage(out, 64, win64, expected)
 
+    # A hung dialog or program must not hold CI: each run gets three minutes.
+    os.environ.setdefault("W32RUN_TIMEOUT", "180")
     subprocess.run([RUNNER, "--setup"], check=True)
     s.step("module, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--module", "expected.txt"])
     # Several threads at once are not safe under the 32-bit emulation: frames run on one.
