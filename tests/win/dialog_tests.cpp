@@ -342,6 +342,14 @@ void test_slider_ok_cancel(FakeHost& host) {
               ok ? "Ok" : "Cancel", fi->level_f1, result);
         check(p.renders.size() > 0 && p.renders.back().level_f1 == 35, "%s renders nothing more",
               ok ? "Ok" : "Cancel");
+        // As the host would see it afterwards: through the module's own text callbacks.
+        char script[128], want_script[128], desc[2048], want_desc[64];
+        std::snprintf(want_script, sizeof want_script, "Config(%d,70,2,0,%d)", ok ? 35 : 70, fi->multithreading);
+        std::snprintf(want_desc, sizeof want_desc, " (F1-%d,F2-70,S-2)", ok ? 35 : 70);
+        const bool wrote = in.fss(script, sizeof script);
+        in.describe(desc);
+        check(wrote && std::strcmp(script, want_script) == 0 && std::strcmp(desc, want_desc) == 0,
+              "after %s the module writes %s and \"%s\"", ok ? "Ok" : "Cancel", wrote ? script : "(nothing)", desc);
     }
 }
 
