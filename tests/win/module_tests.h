@@ -11,4 +11,8 @@ void run_module_tests(const char* module_path, const char* expected_path, bool s
 // manager; saves a screenshot of the open dialog as a BMP file.
 void run_dialog_tests(const char* module_path, const char* screenshot_path);
 
+// Start / run / end cycles and script round trips on frames of changing
+// sizes; checks that memory and handles stay flat and reports the figures.
+void run_soak_tests(const char* module_path, int cycles);
+
 }  // namespace sorv_wintest

@@ -63,6 +63,8 @@ class Suite:
             elif line.startswith("FAIL: "):
                 failed += 1
                 print("%s: %s" % (name, line))
+            elif line.startswith("soak: "):
+                print(line)  # the figures of the soak run
         if proc.returncode != 0 and failed == 0:
             failed = 1
             print("FAIL: %s exited with %d" % (name, proc.returncode))
@@ -106,6 +108,7 @@ def main():
     os.environ.setdefault("W32RUN_TIMEOUT", "180")
     subprocess.run([RUNNER, "--setup"], check=True)
     s.step("module, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--module", "expected.txt"])
+    s.step("soak, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--soak", "3000"])
     # Several threads at once are not safe under the 32-bit emulation: frames run on one.
     s.step("module, 32-bit wine", [RUNNER, exe32, "sorv.vdf", "--module", "expected.txt", "--single-thread"])
     for bits, exe, flags in ((64, exe64, ["--gui", "--64"]), (32, exe32, ["--gui"])):

@@ -1,8 +1,10 @@
 // The Windows test host: loads the built sorv.vdf and plays the host.
 //   sorv_testhost MODULE --module EXPECTED_HASHES [--single-thread]
 //   sorv_testhost MODULE --dialog SCREENSHOT.bmp
+//   sorv_testhost MODULE --soak CYCLES
 // Prints one line per check and a closing "N passed, M failed"; exit 1 on a failure.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/win/check.h"
@@ -15,10 +17,13 @@ int main(int argc, char** argv) {
         run_module_tests(argv[1], argv[3], single);
     } else if (argc >= 4 && std::strcmp(argv[2], "--dialog") == 0) {
         run_dialog_tests(argv[1], argv[3]);
+    } else if (argc >= 4 && std::strcmp(argv[2], "--soak") == 0) {
+        run_soak_tests(argv[1], std::atoi(argv[3]));
     } else {
         std::fprintf(stderr,
                      "usage: sorv_testhost MODULE --module EXPECTED [--single-thread]\n"
-                     "       sorv_testhost MODULE --dialog SCREENSHOT.bmp\n");
+                     "       sorv_testhost MODULE --dialog SCREENSHOT.bmp\n"
+                     "       sorv_testhost MODULE --soak CYCLES\n");
         return 2;
     }
     std::printf("%d passed, %d failed\n", tally().passed, tally().failed);
