@@ -1,0 +1,32 @@
+// The command line: what the user asked for, parsed and checked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sorv_cli {
+
+struct Options {
+    // Engine settings, any 32-bit value (the dialog's ranges do not apply here).
+    int32_t level_f1 = 0, level_f2 = 0, sharp = 0;
+    bool interlace = false, show_noise = false, disable = false;
+    int threads = 1;          // workers per frame, >= 1
+    std::string cpu;          // kernel level to stay at or below; empty: the best the processor has
+
+    int width = 0, height = 0;  // --size, for raw frames on standard input; 0 when not given
+
+    std::string input, output;  // "-" for standard input / output
+
+    bool raw_input() const { return input == "-"; }
+    bool raw_output() const { return output == "-"; }
+};
+
+// Parses argv. Throws Failure with status 2 (the message includes the usage
+// hint) for anything the command line itself gets wrong. Returns false when
+// --help was asked for: the help text is then in *help.
+bool parse_options(int argc, char** argv, Options* options, std::string* help);
+
+// Strict decimal 32-bit integer: optional sign, digits only, in range.
+bool parse_int32(const std::string& text, int32_t* value);
+
+}  // namespace sorv_cli

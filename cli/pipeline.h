@@ -1,0 +1,52 @@
+// Reading, filtering and writing on three threads that overlap: a source
+// thread, the filter on the calling thread (with its own workers per frame),
+// and a sink thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sorv_cli {
+
+// What moves down the pipeline: one frame.
+struct Item {
+    std::vector<uint32_t> pixels;  // width x height BGRA pixels, byte 0 blue
+    int width = 0, height = 0;
+    int64_t pts = 0, duration = 0;  // in the source's time base
+    int64_t index = 0;              // frame number from 0, set by the pipeline
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Fills *item (item->pixels may hold a recycled buffer to reuse); false at
+    // the end. A Failure thrown here ends the input: the frames read before it
+    // are still filtered and written, then the failure is reported.
+    virtual bool read(Item* item) = 0;
+    // Frames expected, or -1 when unknown (progress only).
+    virtual int64_t expected_frames() const { return -1; }
+    // Called from another thread when a later stage failed: a read that may
+    // block for long (a pipe) should return false soon after.
+    virtual void cancel() {}
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void write(const Item& item) = 0;
+    // After the last frame, on success only.
+    virtual void finish() = 0;
+};
+
+// Per frame, on the calling thread: filters item->pixels in place.
+using FilterStep = std::function<void(Item* item)>;
+// Per frame written, on the sink's thread.
+using WrittenStep = std::function<void(int64_t frames_written)>;
+
+// Runs until the source ends; returns the frames written. Rethrows the first
+// failure of any stage after every thread has stopped.
+int64_t run_pipeline(FrameSource& source, const FilterStep& filter, FrameSink& sink, const WrittenStep& written);
+
+}  // namespace sorv_cli
