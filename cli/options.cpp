@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cli/av_util.h"
 #include "cli/failure.h"
 #include "engine/cpu.h"
 #include "engine/instance.h"
@@ -17,7 +18,14 @@ namespace sorv_cli {
 
 namespace {
 
-const char kUsage[] = "usage: sorv --size WxH [settings] - -\n";
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
+const char kUsage[] =
+    "usage: sorv [settings] [options] INPUT OUTPUT\n"
+    "       sorv [settings] INPUT --compare FILE.png [--at T]\n"
+    "       sorv --size WxH [settings] - -      (raw BGRA frames)\n";
 const char kHint[] = "Run 'sorv --help' for the options.";
 
 std::string setting_help(const sorv::SettingInfo& s) {
@@ -46,6 +54,13 @@ void parse_size(const std::string& text, int* w, int* h) {
     *h = b;
 }
 
+int64_t parse_time(const char* option, const std::string& text) {
+    int64_t us = 0;
+    if (text.empty() || av_parse_time(&us, text.c_str(), 1) < 0 || us < 0)
+        usage_error(std::string(option) + ": '" + text + "' is not a time (seconds like 12.5, or 00:01:02.5)");
+    return us;
+}
+
 }  // namespace
 
 bool parse_int32(const std::string& text, int32_t* value) {
@@ -66,13 +81,14 @@ bool parse_int32(const std::string& text, int32_t* value) {
 }
 
 bool parse_options(int argc, char** argv, Options* o, std::string* help) {
-    CLI::App app{"sorv: spatial noise reduction for the luma of video frames.\n"
-                 "Raw mode: reads BGRA frames (W x H x 4 bytes, byte 0 blue) from standard input\n"
-                 "and writes the filtered frames to standard output."};
+    CLI::App app{"sorv: spatial noise reduction for the luma of pictures and video.\n"
+                 "INPUT and OUTPUT are pictures (.png .jpg .bmp .tif) or video files (.mp4 .mkv .mov\n"
+                 ".webm .avi .y4m .ts ...); '-' with --size WxH reads or writes raw BGRA frames\n"
+                 "(W x H x 4 bytes, byte 0 blue), as ffmpeg's -f rawvideo -pix_fmt bgra."};
     app.name("sorv");
     app.set_help_flag("-h,--help", "print this help and exit");
 
-    std::string f1, f2, sharp, threads, size;
+    std::string f1, f2, sharp, threads, size, frames, start, at, rate;
     std::vector<std::string> files;
     CLI::Option* f1_opt = app.add_option("--f1", f1, setting_help(setting(sorv::kLevelF1)))->type_name("N");
     CLI::Option* f2_opt = app.add_option("--f2", f2, setting_help(setting(sorv::kLevelF2)))->type_name("N");
@@ -85,6 +101,20 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
     app.add_option("--cpu", o->cpu, "use kernels up to this level only: scalar, sse2, avx2 or avx512")
         ->type_name("LEVEL");
     CLI::Option* size_opt = app.add_option("--size", size, "frame size of raw input, e.g. 1920x1080")->type_name("WxH");
+    app.add_option("--codec", o->codec, "video encoder for OUTPUT (default by extension: libx264 for .mp4 .mkv .mov)")
+        ->type_name("NAME");
+    app.add_option("--crf", o->crf, "quality of OUTPUT: the encoder's crf (default 18 for libx264), or its quantizer")
+        ->type_name("Q");
+    CLI::Option* frames_opt = app.add_option("--frames", frames, "filter at most N frames")->type_name("N");
+    CLI::Option* start_opt = app.add_option("--start", start, "start at this time of INPUT (seconds or hh:mm:ss.ms)")
+        ->type_name("T");
+    app.add_option("--compare", o->compare,
+                   "write a picture of one frame: input, output and removed noise side by side (.png)")
+        ->type_name("FILE.png");
+    CLI::Option* at_opt = app.add_option("--at", at, "the time of the frame for --compare (default: the first)")
+        ->type_name("T");
+    CLI::Option* rate_opt = app.add_option("--rate", rate, "frame rate of raw input (default 25)")->type_name("R");
+    app.add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
     app.add_option("files", files, "INPUT and OUTPUT; '-' for standard input or output")->type_name("INPUT OUTPUT");
 
     try {
@@ -113,12 +143,41 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
                 usage_error("--cpu: unknown level '" + o->cpu + "' (use scalar, sse2, avx2 or avx512)");
         }
         if (size_opt->count()) parse_size(size, &o->width, &o->height);
-        if (files.size() != 2) usage_error("expected INPUT and OUTPUT, got " + std::to_string(files.size()) + " file arguments");
-        o->input = files[0];
-        o->output = files[1];
-        if (!o->raw_input() || !o->raw_output())
-            usage_error("only raw frames are supported: give '-' for INPUT and OUTPUT");
-        if (o->raw_input() && o->width == 0) usage_error("raw input on standard input needs --size WxH");
+        if (frames_opt->count()) {
+            int32_t n;
+            if (!parse_int32(frames, &n) || n < 1) usage_error("--frames: '" + frames + "' is not a count of 1 or more");
+            o->frames = n;
+        }
+        if (start_opt->count()) o->start_us = parse_time("--start", start);
+        if (at_opt->count()) o->at_us = parse_time("--at", at);
+        if (rate_opt->count()) {
+            AVRational r;
+            if (av_parse_video_rate(&r, rate.c_str()) < 0 || r.num <= 0 || r.den <= 0)
+                usage_error("--rate: '" + rate + "' is not a frame rate (like 25, 29.97 or 30000/1001)");
+            o->rate_num = r.num;
+            o->rate_den = r.den;
+        }
+
+        const bool compare = !o->compare.empty();
+        if (files.size() == 1 && compare) {
+            o->input = files[0];
+        } else if (files.size() == 2) {
+            o->input = files[0];
+            o->output = files[1];
+        } else {
+            usage_error(std::string("expected INPUT and OUTPUT") + (compare ? " (or INPUT alone with --compare)" : "") +
+                        ", got " + std::to_string(files.size()) + " file arguments");
+        }
+        if (o->input.empty() || (files.size() == 2 && o->output.empty())) usage_error("empty file name");
+        if (o->raw_input() && o->width == 0) usage_error("raw input on standard input ('-') needs --size WxH");
+        if (!o->raw_input() && o->width != 0)
+            usage_error("--size is for raw input on standard input ('-'); a file's size is read from the file");
+        if (!o->raw_input() && rate_opt->count())
+            usage_error("--rate is for raw input on standard input ('-'); a file's rate is read from the file");
+        if (compare && extension_of(o->compare) != "png") usage_error("--compare: '" + o->compare + "' must end in .png");
+        if (!compare && at_opt->count()) usage_error("--at goes with --compare FILE.png");
+        if ((!o->codec.empty() || !o->crf.empty()) && (!o->has_output() || o->raw_output()))
+            usage_error("--codec and --crf apply to a video OUTPUT file");
     } catch (const Failure& f) {
         usage_error(std::string(f.what()) + "\n" + kUsage + kHint);
     }

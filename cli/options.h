@@ -14,11 +14,20 @@ struct Options {
     std::string cpu;          // kernel level to stay at or below; empty: the best the processor has
 
     int width = 0, height = 0;  // --size, for raw frames on standard input; 0 when not given
+    int rate_num = 25, rate_den = 1;  // --rate: frame rate of raw input
 
-    std::string input, output;  // "-" for standard input / output
+    std::string input, output;  // "-" for standard input / output; output empty: --compare only
+
+    std::string codec, crf;     // encoder and quality for video files; empty: by extension
+    int64_t frames = -1;        // --frames: at most this many (-1: all)
+    int64_t start_us = -1;      // --start, in microseconds (-1: from the beginning)
+    int64_t at_us = 0;          // --at, in microseconds
+    std::string compare;        // --compare FILE.png
+    bool quiet = false;
 
     bool raw_input() const { return input == "-"; }
     bool raw_output() const { return output == "-"; }
+    bool has_output() const { return !output.empty(); }
 };
 
 // Parses argv. Throws Failure with status 2 (the message includes the usage

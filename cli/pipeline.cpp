@@ -50,9 +50,8 @@ int64_t run_pipeline(FrameSource& source, const FilterStep& filter, FrameSink& s
 
     std::thread reader([&] {
         try {
-            for (int64_t index = 0;; ++index) {
+            for (;;) {
                 Item item;
-                item.index = index;
                 spare.try_pop(&item.pixels);
                 if (!source.read(&item)) break;
                 if (!to_filter.push(std::move(item))) return;
@@ -67,7 +66,9 @@ int64_t run_pipeline(FrameSource& source, const FilterStep& filter, FrameSink& s
         try {
             Item item;
             while (to_sink.pop(&item)) {
+                const bool frame = item.is_frame();
                 sink.write(item);
+                if (!frame) continue;
                 spare.try_push(std::move(item.pixels));
                 ++frames_written;
                 if (written) written(frames_written);

@@ -8,14 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/av_util.h"
+
 namespace sorv_cli {
 
-// What moves down the pipeline: one frame.
+// What moves down the pipeline: a frame, or a packet of another stream
+// (audio, subtitles) that is copied through in order.
 struct Item {
     std::vector<uint32_t> pixels;  // width x height BGRA pixels, byte 0 blue
     int width = 0, height = 0;
-    int64_t pts = 0, duration = 0;  // in the source's time base
-    int64_t index = 0;              // frame number from 0, set by the pipeline
+    int64_t pts = 0;                // in the source's time base
+    int64_t index = 0;              // frame number from 0 in the output
+    double seconds = 0;             // the frame's time in the input, for --at
+    PacketPtr packet;               // set: not a frame; stream_index is the input's
+
+    bool is_frame() const { return !packet; }
 };
 
 class FrameSource {
@@ -35,12 +42,12 @@ public:
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void write(const Item& item) = 0;
+    virtual void write(Item& item) = 0;  // may take item.packet
     // After the last frame, on success only.
     virtual void finish() = 0;
 };
 
-// Per frame, on the calling thread: filters item->pixels in place.
+// Per item, on the calling thread: filters a frame's pixels in place.
 using FilterStep = std::function<void(Item* item)>;
 // Per frame written, on the sink's thread.
 using WrittenStep = std::function<void(int64_t frames_written)>;

@@ -12,8 +12,8 @@
 
 namespace sorv_cli {
 
-RawReader::RawReader(int fd, int width, int height)
-    : fd_(fd), width_(width), height_(height), frame_bytes_(size_t{4} * width * height) {}
+RawReader::RawReader(int fd, int width, int height, int64_t skip, int64_t limit)
+    : fd_(fd), width_(width), height_(height), frame_bytes_(size_t{4} * width * height), skip_(skip), limit_(limit) {}
 
 size_t RawReader::read_fully(uint8_t* p, size_t n) {
     size_t got = 0;
@@ -36,24 +36,26 @@ size_t RawReader::read_fully(uint8_t* p, size_t n) {
 }
 
 bool RawReader::read(Item* item) {
-    item->pixels.resize(frame_bytes_ / 4);
-    const size_t got = read_fully(reinterpret_cast<uint8_t*>(item->pixels.data()), frame_bytes_);
-    if (cancelled_) return false;
-    if (got == 0) return false;
-    if (got < frame_bytes_)
-        fail("standard input ended inside frame " + std::to_string(frames_ + 1) + ": " + std::to_string(got) +
-             " bytes of a " + std::to_string(width_) + "x" + std::to_string(height_) + " frame of " +
-             std::to_string(frame_bytes_) + " bytes (the " + std::to_string(frames_) +
-             " complete frames were written); check --size");
+    if (limit_ >= 0 && frames_ - skip_ >= limit_) return false;
+    do {
+        item->pixels.resize(frame_bytes_ / 4);
+        const size_t got = read_fully(reinterpret_cast<uint8_t*>(item->pixels.data()), frame_bytes_);
+        if (cancelled_ || got == 0) return false;
+        if (got < frame_bytes_)
+            fail("standard input ended inside frame " + std::to_string(frames_ + 1) + ": " + std::to_string(got) +
+                 " bytes of a " + std::to_string(width_) + "x" + std::to_string(height_) + " frame of " +
+                 std::to_string(frame_bytes_) + " bytes (the complete frames before it were written); check --size");
+        ++frames_;
+    } while (frames_ <= skip_);
     item->width = width_;
     item->height = height_;
-    item->pts = frames_;
-    item->duration = 1;
-    ++frames_;
+    item->pts = frames_ - 1 - skip_;
+    item->index = item->pts;
     return true;
 }
 
-void RawWriter::write(const Item& item) {
+void RawWriter::write(Item& item) {
+    if (!item.is_frame()) return;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(item.pixels.data());
     size_t left = item.pixels.size() * 4;
     while (left > 0) {

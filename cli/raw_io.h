@@ -11,7 +11,8 @@ namespace sorv_cli {
 
 class RawReader : public FrameSource {
 public:
-    RawReader(int fd, int width, int height);
+    // skip: frames read and dropped first; limit: frames delivered at most (-1: all).
+    RawReader(int fd, int width, int height, int64_t skip = 0, int64_t limit = -1);
     // False at a clean end. Input ending inside a frame throws a Failure that
     // names the bytes left over.
     bool read(Item* item) override;
@@ -23,14 +24,15 @@ private:
 
     int fd_, width_, height_;
     size_t frame_bytes_;
-    int64_t frames_ = 0;
+    int64_t frames_ = 0;  // complete frames read
+    int64_t skip_, limit_;
     std::atomic<bool> cancelled_{false};
 };
 
 class RawWriter : public FrameSink {
 public:
     explicit RawWriter(int fd) : fd_(fd) {}
-    void write(const Item& item) override;
+    void write(Item& item) override;
     void finish() override {}
 
 private:

@@ -1,0 +1,113 @@
+// swscale set up for exact colour handling: accurate rounding, full chroma
+// interpolation, the matrix and range of the source or of the target.
+#include "cli/bgra_convert.h"
+
+#include "cli/failure.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace sorv_cli {
+
+namespace {
+
+constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+
+int sws_matrix(AVColorSpace m) {
+    switch (m) {
+        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+        case AVCOL_SPC_FCC: return SWS_CS_FCC;
+        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+        default: return SWS_CS_ITU601;
+    }
+}
+
+bool is_full_range_format(AVPixelFormat f) {
+    return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P ||
+           f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
+}
+
+void set_details(SwsContext* sws, const ColorInfo& src, bool src_rgb, const ColorInfo& dst, bool dst_rgb) {
+    const int* src_table = sws_getCoefficients(sws_matrix(src.matrix));
+    const int* dst_table = sws_getCoefficients(sws_matrix(dst.matrix));
+    const int src_full = src_rgb || src.range == AVCOL_RANGE_JPEG;
+    const int dst_full = dst_rgb || dst.range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(sws, src_table, src_full, dst_table, dst_full, 0, 1 << 16, 1 << 16);
+}
+
+}  // namespace
+
+bool is_rgb_format(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
+                        AVColorTransferCharacteristic transfer, int width, int height) {
+    ColorInfo c;
+    c.primaries = primaries;
+    c.transfer = transfer;
+    if (is_rgb_format(format)) {
+        c.matrix = AVCOL_SPC_RGB;
+        c.range = AVCOL_RANGE_JPEG;
+        return c;
+    }
+    c.matrix = matrix;
+    if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED || matrix == AVCOL_SPC_RGB)
+        c.matrix = (width >= 1280 || height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    c.range = (range == AVCOL_RANGE_JPEG || is_full_range_format(format)) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return c;
+}
+
+void ToBgra::convert(const AVFrame* f, uint32_t* dst) {
+    const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+    const ColorInfo color = resolve_color(format, f->colorspace, f->color_range, f->color_primaries, f->color_trc,
+                                          f->width, f->height);
+    if (!sws_ || format != format_ || f->width != width_ || f->height != height_ || color.matrix != color_.matrix ||
+        color.range != color_.range) {
+        sws_.reset(sws_getContext(f->width, f->height, format, f->width, f->height, AV_PIX_FMT_BGRA, kSwsFlags,
+                                  nullptr, nullptr, nullptr));
+        if (!sws_)
+            fail(std::string("cannot convert frames of pixel format ") + (av_get_pix_fmt_name(format) ?: "?") +
+                 " to BGRA");
+        set_details(sws_.get(), color, is_rgb_format(format), ColorInfo{}, true);
+        format_ = format;
+        width_ = f->width;
+        height_ = f->height;
+        color_ = color;
+    }
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(dst), nullptr, nullptr, nullptr};
+    int strides[4] = {4 * f->width, 0, 0, 0};
+    sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, planes, strides);
+}
+
+FromBgra::FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color)
+    : width_(width), height_(height), format_(format), color_(color) {
+    sws_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, format, kSwsFlags, nullptr, nullptr,
+                              nullptr));
+    if (!sws_)
+        fail(std::string("cannot convert BGRA frames to pixel format ") + (av_get_pix_fmt_name(format) ?: "?"));
+    set_details(sws_.get(), ColorInfo{}, true, color, is_rgb_format(format));
+}
+
+AvFramePtr FromBgra::convert(const uint32_t* src) {
+    AvFramePtr f(av_frame_alloc());
+    if (!f) throw std::bad_alloc();
+    f->format = format_;
+    f->width = width_;
+    f->height = height_;
+    if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+    const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(src), nullptr, nullptr, nullptr};
+    const int strides[4] = {4 * width_, 0, 0, 0};
+    sws_scale(sws_.get(), planes, strides, 0, height_, f->data, f->linesize);
+    f->colorspace = color_.matrix;
+    f->color_range = color_.range;
+    f->color_primaries = color_.primaries;
+    f->color_trc = color_.transfer;
+    return f;
+}
+
+}  // namespace sorv_cli

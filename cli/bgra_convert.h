@@ -1,0 +1,50 @@
+// Conversion between FFmpeg's frames and the engine's BGRA pixels, with the
+// source's own matrix and range and accurate rounding.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/av_util.h"
+
+namespace sorv_cli {
+
+// The colour description a frame carries, with unspecified matrix and range
+// resolved the way players do (BT.709 from 1280x720 up, else BT.601; limited
+// range unless the frame says full or its format is a full-range one).
+struct ColorInfo {
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+};
+ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
+                        AVColorTransferCharacteristic transfer, int width, int height);
+
+bool is_rgb_format(AVPixelFormat format);
+
+// Decoded frames to BGRA; follows changes of pixel format between frames.
+class ToBgra {
+public:
+    void convert(const AVFrame* frame, uint32_t* dst);
+
+private:
+    SwsPtr sws_;
+    int format_ = -1, width_ = 0, height_ = 0;
+    ColorInfo color_;
+};
+
+// BGRA (byte 3 ignored) to frames in the encoder's format and colour description.
+class FromBgra {
+public:
+    FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color);
+    // Fills a fresh frame of the given format; the caller sets its timestamp.
+    AvFramePtr convert(const uint32_t* src);
+
+private:
+    SwsPtr sws_;
+    int width_, height_;
+    AVPixelFormat format_;
+    ColorInfo color_;
+};
+
+}  // namespace sorv_cli

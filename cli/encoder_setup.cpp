@@ -1,0 +1,154 @@
+// Encoder choice and settings.
+#include "cli/encoder_setup.h"
+
+#include <cstring>
+#include <vector>
+
+#include "cli/failure.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace sorv_cli {
+
+namespace {
+
+bool has_alpha(AVPixelFormat f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// The engine's output has no alpha, so formats with alpha are never chosen.
+// Keep the input's format where the encoder takes it; keep RGB as RGB; else
+// 4:2:0, which every player handles.
+AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
+    if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ444P;
+    std::vector<AVPixelFormat> list;
+    if (codec->pix_fmts) {
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (!has_alpha(*p)) list.push_back(*p);
+    } else if (r.muxer && std::strcmp(r.muxer->name, "yuv4mpegpipe") == 0) {
+        list = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_GRAY8};
+    } else {
+        list = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGR0};
+    }
+    const bool rgb_source = is_rgb_format(r.source_format);
+    for (AVPixelFormat f : list)
+        if (f == r.source_format) return f;
+    std::vector<AVPixelFormat> candidates;
+    if (rgb_source)
+        for (AVPixelFormat f : list)
+            if (is_rgb_format(f)) candidates.push_back(f);
+    if (candidates.empty()) {
+        for (AVPixelFormat f : list)
+            if (f == AV_PIX_FMT_YUV420P) return f;
+        candidates = list;
+    }
+    if (candidates.empty()) fail(r.target + ": the " + codec->name + " encoder takes no pixel format sorv can give");
+    candidates.push_back(AV_PIX_FMT_NONE);
+    const AVPixelFormat src = rgb_source ? AV_PIX_FMT_BGR0 : r.source_format;
+    return avcodec_find_best_pix_fmt_of_list(candidates.data(), src, 0, nullptr);
+}
+
+const AVCodec* find_codec(const EncoderRequest& r) {
+    const std::string name = r.codec.empty() ? r.default_codec : r.codec;
+    const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
+    if (!c && r.codec.empty() && r.muxer) c = avcodec_find_encoder(r.muxer->video_codec);
+    if (!c) {
+        if (r.codec.empty()) fail("no " + name + " encoder in this FFmpeg build; choose one with --codec");
+        usage_error("--codec: no encoder named '" + name + "' (see `ffmpeg -encoders`)");
+    }
+    if (c->type != AVMEDIA_TYPE_VIDEO) usage_error("--codec: '" + name + "' is not a video encoder");
+    return c;
+}
+
+// Codecs whose streams keep any time base, so timestamps pass unchanged.
+bool keeps_time_base(AVCodecID id) {
+    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_VP8 || id == AV_CODEC_ID_VP9 ||
+           id == AV_CODEC_ID_AV1 || id == AV_CODEC_ID_FFV1;
+}
+
+void set_quality(AVCodecContext* enc, const AVCodec* codec, const EncoderRequest& r) {
+    const std::string name = codec->name;
+    if (r.crf.empty()) {
+        if (name == "libx264" || name == "libx265") av_opt_set(enc->priv_data, "crf", "18", 0);
+        if (name == "libvpx-vp9") {
+            av_opt_set(enc->priv_data, "crf", "31", 0);
+            av_opt_set(enc->priv_data, "row-mt", "1", 0);
+            av_opt_set(enc->priv_data, "cpu-used", "4", 0);
+            enc->bit_rate = 0;
+        }
+        if (codec->id == AV_CODEC_ID_MPEG4 || codec->id == AV_CODEC_ID_MJPEG) {
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = (codec->id == AV_CODEC_ID_MJPEG ? 2 : 3) * FF_QP2LAMBDA;
+        }
+        return;
+    }
+    if (av_opt_find(enc->priv_data, "crf", nullptr, 0, 0)) {
+        if (av_opt_set(enc->priv_data, "crf", r.crf.c_str(), 0) < 0)
+            usage_error("--crf: '" + r.crf + "' is not a crf value " + name + " takes");
+        if (name == "libvpx-vp9" || name == "libvpx") enc->bit_rate = 0;
+        return;
+    }
+    // Codecs without crf: the value is their quantizer (1 best .. 31).
+    char* end = nullptr;
+    const long q = std::strtol(r.crf.c_str(), &end, 10);
+    if (end == r.crf.c_str() || *end || q < 1 || q > 69)
+        usage_error("--crf: " + name + " has no crf; give its quantizer (1 best to 31) instead of '" + r.crf + "'");
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = static_cast<int>(q) * FF_QP2LAMBDA;
+}
+
+}  // namespace
+
+void check_codec_choice(const EncoderRequest& r) {
+    const AVCodec* c = find_codec(r);
+    if (r.muxer && avformat_query_codec(r.muxer, c->id, FF_COMPLIANCE_NORMAL) == 0)
+        usage_error("--codec: " + std::string(c->name) + " video cannot be stored in a ." +
+                    (r.muxer->extensions ? std::string(r.muxer->extensions).substr(0, std::string(r.muxer->extensions).find(',')) : std::string(r.muxer->name)) +
+                    " file; choose another codec or .mkv");
+}
+
+CodecContextPtr open_encoder(const EncoderRequest& r) {
+    const AVCodec* codec = find_codec(r);
+    CodecContextPtr enc(avcodec_alloc_context3(codec));
+    if (!enc) throw std::bad_alloc();
+    enc->width = r.width;
+    enc->height = r.height;
+    enc->pix_fmt = choose_format(codec, r);
+    enc->sample_aspect_ratio = r.aspect;
+    enc->framerate = r.frame_rate;
+    enc->time_base = keeps_time_base(codec->id) ? r.time_base : av_inv_q(r.frame_rate);
+
+    ColorInfo c = r.color;
+    if (is_rgb_format(enc->pix_fmt)) {
+        c.matrix = AVCOL_SPC_RGB;
+        c.range = AVCOL_RANGE_JPEG;
+    } else {
+        if (c.matrix == AVCOL_SPC_RGB || c.matrix == AVCOL_SPC_UNSPECIFIED) {
+            c.matrix = (r.width >= 1280 || r.height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+            c.range = AVCOL_RANGE_MPEG;
+        }
+        if (enc->pix_fmt == AV_PIX_FMT_YUVJ420P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ||
+            enc->pix_fmt == AV_PIX_FMT_YUVJ444P)
+            c.range = AVCOL_RANGE_JPEG;
+        if (c.range != AVCOL_RANGE_JPEG) c.range = AVCOL_RANGE_MPEG;
+    }
+    enc->colorspace = c.matrix;
+    enc->color_range = c.range;
+    enc->color_primaries = c.primaries;
+    enc->color_trc = c.transfer;
+    enc->thread_count = 0;
+    if (r.muxer && (r.muxer->flags & AVFMT_GLOBALHEADER)) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    set_quality(enc.get(), codec, r);
+
+    const int e = avcodec_open2(enc.get(), codec, nullptr);
+    if (e < 0)
+        fail(r.target + ": cannot start the " + codec->name + " encoder for " + std::to_string(r.width) + "x" +
+             std::to_string(r.height) + " frames (" + av_error(e) + ")");
+    return enc;
+}
+
+}  // namespace sorv_cli

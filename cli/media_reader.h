@@ -1,0 +1,71 @@
+// Pictures and video files in: demuxing, decoding and conversion to BGRA,
+// with the --start / --frames window; packets of audio and subtitle streams
+// are handed on unchanged for copying.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/av_util.h"
+#include "cli/bgra_convert.h"
+#include "cli/pipeline.h"
+
+namespace sorv_cli {
+
+struct Window {
+    int64_t start_us = -1;  // -1: from the beginning, timestamps kept as they are
+    int64_t frames = -1;    // -1: every frame
+};
+
+class MediaReader : public FrameSource {
+public:
+    // Opens INPUT; throws Failure naming the file and what is wrong.
+    MediaReader(const std::string& path, const Window& window);
+    ~MediaReader() override;
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    bool read(Item* item) override;
+    int64_t expected_frames() const override { return expected_frames_; }
+
+    const std::string& path() const { return path_; }
+    bool is_image() const { return is_image_; }
+    const AVFormatContext* format() const { return fc_; }
+    const AVStream* video_stream() const { return fc_->streams[video_index_]; }
+    // Audio and subtitle streams whose packets read() hands on.
+    const std::vector<int>& copied_streams() const { return copied_; }
+    AVRational frame_rate() const { return frame_rate_; }
+    AVPixelFormat pixel_format() const { return decoder_->pix_fmt; }
+    // Colour description of the stream's frames (for the encoder).
+    ColorInfo color() const;
+    // Subtracted from every timestamp (microseconds): the --start point, or 0.
+    int64_t offset_us() const { return offset_us_; }
+
+private:
+    bool take_frame(Item* item);
+    bool keep_packet(const AVPacket* pkt) const;
+    void check_complete() const;
+
+    std::string path_;
+    Window window_;
+    AVFormatContext* fc_ = nullptr;
+    CodecContextPtr decoder_;
+    AvFramePtr frame_;
+    PacketPtr packet_;
+    ToBgra to_bgra_;
+    int video_index_ = -1;
+    std::vector<int> copied_;
+    AVRational frame_rate_{25, 1};
+    bool is_image_ = false;
+    int64_t expected_frames_ = -1;
+    int64_t offset_us_ = 0;
+    int64_t end_us_ = INT64_MAX;    // packets of copied streams from here on are dropped
+    int64_t decoded_ = 0;           // frames out of the decoder, kept or not
+    int64_t frames_out_ = 0;
+    int64_t next_pts_ = AV_NOPTS_VALUE;
+    int first_width_ = 0, first_height_ = 0;
+    bool read_eof_ = false, flushed_ = false, frames_done_ = false, limit_reached_ = false;
+};
+
+}  // namespace sorv_cli

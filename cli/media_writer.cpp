@@ -1,0 +1,154 @@
+// Encoding and muxing with libavcodec and libavformat.
+#include "cli/media_writer.h"
+
+#include "cli/failure.h"
+#include "cli/media_reader.h"
+
+namespace sorv_cli {
+
+namespace {
+
+std::string stream_description(const AVStream* s) {
+    const char* type = av_get_media_type_string(s->codecpar->codec_type);
+    return std::string(type ? type : "data") + " stream " + std::to_string(s->index) + " (" +
+           avcodec_get_name(s->codecpar->codec_id) + ")";
+}
+
+}  // namespace
+
+MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
+                         const MediaReader* reader, AVRational raw_rate)
+    : file_(file), reader_(reader) {
+    const int r = avformat_alloc_output_context2(&oc_, nullptr, kind.muxer, file.temp_path().c_str());
+    if (r < 0 || !oc_) fail("cannot prepare " + file.target() + " (" + av_error(r) + ")");
+    request_.target = file.target();
+    request_.default_codec = kind.codec;
+    request_.codec = codec;
+    request_.crf = crf;
+    request_.muxer = oc_->oformat;
+    if (reader) {
+        const AVStream* vs = reader->video_stream();
+        request_.source_format = reader->pixel_format();
+        request_.color = reader->color();
+        request_.time_base = vs->time_base;
+        request_.frame_rate = reader->frame_rate();
+        request_.aspect = vs->sample_aspect_ratio.num ? vs->sample_aspect_ratio : vs->codecpar->sample_aspect_ratio;
+    } else {
+        request_.time_base = av_inv_q(raw_rate);
+        request_.frame_rate = raw_rate;
+    }
+    check_codec_choice(request_);
+
+    // The video stream first, then the copied streams in the input's order.
+    AVStream* video = avformat_new_stream(oc_, nullptr);
+    if (!video) throw std::bad_alloc();
+    if (reader) {
+        const AVFormatContext* ic = reader->format();
+        av_dict_copy(&oc_->metadata, ic->metadata, 0);
+        av_dict_copy(&video->metadata, reader->video_stream()->metadata, 0);
+        video->disposition = reader->video_stream()->disposition;
+        out_index_.assign(ic->nb_streams, -1);
+        for (int i : reader->copied_streams()) {
+            const AVStream* in = ic->streams[i];
+            if (avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+                fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." + kind.extension +
+                     " file; write to .mkv instead, which takes it");
+            AVStream* out = avformat_new_stream(oc_, nullptr);
+            if (!out) throw std::bad_alloc();
+            avcodec_parameters_copy(out->codecpar, in->codecpar);
+            out->codecpar->codec_tag = 0;
+            out->time_base = in->time_base;
+            out->disposition = in->disposition;
+            av_dict_copy(&out->metadata, in->metadata, 0);
+            out_index_[i] = out->index;
+        }
+    }
+    packet_.reset(av_packet_alloc());
+    if (!packet_) throw std::bad_alloc();
+}
+
+MediaWriter::~MediaWriter() {
+    if (oc_) {
+        if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc_->pb);
+        avformat_free_context(oc_);
+    }
+}
+
+void MediaWriter::check_io(int r, const char* what) {
+    if (r >= 0 && oc_->pb && oc_->pb->error < 0) r = oc_->pb->error;
+    if (r < 0) fail("cannot write " + file_.target() + " (" + what + ": " + av_error(r) + ")");
+}
+
+void MediaWriter::open(const Item& first) {
+    request_.width = first.width;
+    request_.height = first.height;
+    enc_ = open_encoder(request_);
+    from_bgra_ = std::make_unique<FromBgra>(
+        first.width, first.height, enc_->pix_fmt,
+        ColorInfo{enc_->colorspace, enc_->color_range, enc_->color_primaries, enc_->color_trc});
+    AVStream* video = oc_->streams[0];
+    avcodec_parameters_from_context(video->codecpar, enc_.get());
+    video->time_base = enc_->time_base;
+    video->avg_frame_rate = request_.frame_rate;
+    video->r_frame_rate = request_.frame_rate;
+    video->sample_aspect_ratio = enc_->sample_aspect_ratio;
+
+    if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
+        const std::string url = "file:" + file_.temp_path();
+        const int r = avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) fail("cannot write " + file_.target() + " (" + av_error(r) + ")");
+    }
+    const int r = avformat_write_header(oc_, nullptr);
+    if (r < 0) fail("cannot start " + file_.target() + " (" + av_error(r) + ")");
+    header_written_ = true;
+    for (PacketPtr& p : held_) write_copied(p.get());
+    held_.clear();
+}
+
+void MediaWriter::write_copied(AVPacket* pkt) {
+    const int in = pkt->stream_index;
+    if (in < 0 || in >= static_cast<int>(out_index_.size()) || out_index_[in] < 0) return;
+    av_packet_rescale_ts(pkt, reader_->format()->streams[in]->time_base, oc_->streams[out_index_[in]]->time_base);
+    pkt->stream_index = out_index_[in];
+    pkt->pos = -1;
+    check_io(av_interleaved_write_frame(oc_, pkt), "audio or subtitles");
+}
+
+void MediaWriter::encode(const AVFrame* frame) {
+    int r = avcodec_send_frame(enc_.get(), frame);
+    if (r < 0) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
+    while ((r = avcodec_receive_packet(enc_.get(), packet_.get())) == 0) {
+        packet_->stream_index = 0;
+        av_packet_rescale_ts(packet_.get(), enc_->time_base, oc_->streams[0]->time_base);
+        check_io(av_interleaved_write_frame(oc_, packet_.get()), "video");
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
+}
+
+void MediaWriter::write(Item& item) {
+    if (!item.is_frame()) {
+        if (header_written_)
+            write_copied(item.packet.get());
+        else
+            held_.push_back(std::move(item.packet));
+        return;
+    }
+    if (!enc_) open(item);
+    AvFramePtr frame = from_bgra_->convert(item.pixels.data());
+    int64_t pts = av_rescale_q(item.pts, request_.time_base, enc_->time_base);
+    // Codecs on a 1/frame-rate clock need strictly rising timestamps.
+    if (last_pts_ != INT64_MIN && pts <= last_pts_) pts = last_pts_ + 1;
+    last_pts_ = pts;
+    frame->pts = pts;
+    frame->sample_aspect_ratio = enc_->sample_aspect_ratio;
+    encode(frame.get());
+}
+
+void MediaWriter::finish() {
+    if (!enc_) fail("no frames to write to " + file_.target());
+    encode(nullptr);
+    check_io(av_write_trailer(oc_), "closing");
+    if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) check_io(avio_closep(&oc_->pb), "closing");
+}
+
+}  // namespace sorv_cli

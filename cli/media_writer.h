@@ -1,0 +1,53 @@
+// Video files out: the filtered frames encoded, the input's audio and
+// subtitle packets copied, all muxed into the temporary output file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/av_util.h"
+#include "cli/bgra_convert.h"
+#include "cli/encoder_setup.h"
+#include "cli/output_file.h"
+#include "cli/output_kind.h"
+#include "cli/pipeline.h"
+
+namespace sorv_cli {
+
+class MediaReader;
+
+class MediaWriter : public FrameSink {
+public:
+    // reader: the input whose streams are copied (null for raw input, whose
+    // frames come at raw_rate). Checks codec and stream choices up front.
+    MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
+                const MediaReader* reader, AVRational raw_rate);
+    ~MediaWriter() override;
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    void write(Item& item) override;
+    void finish() override;
+
+private:
+    // Opens the encoder and writes the header, at the first frame (its size).
+    void open(const Item& first);
+    void encode(const AVFrame* frame);
+    void write_copied(AVPacket* pkt);
+    void check_io(int r, const char* what);
+
+    OutputFile& file_;
+    const MediaReader* reader_;
+    EncoderRequest request_;
+    AVFormatContext* oc_ = nullptr;
+    CodecContextPtr enc_;
+    std::unique_ptr<FromBgra> from_bgra_;
+    PacketPtr packet_;
+    std::vector<int> out_index_;         // by input stream: output stream, or -1
+    std::vector<PacketPtr> held_;        // copied packets that came before the first frame
+    int64_t last_pts_ = INT64_MIN;
+    bool header_written_ = false;
+};
+
+}  // namespace sorv_cli

@@ -1,0 +1,103 @@
+// Temporary output files and the signal handlers that clean them up.
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/failure.h"
+
+namespace sorv_cli {
+
+namespace {
+
+// Paths the signal handler removes: fixed storage, as a handler may only
+// touch what is already there. A slot is in use while its first byte is set.
+constexpr int kSlots = 4;
+char g_temp_paths[kSlots][PATH_MAX];
+volatile sig_atomic_t g_slot_used[kSlots];
+
+extern "C" void on_fatal_signal(int sig) {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_slot_used[i]) unlink(g_temp_paths[i]);
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& target) : target_(target) {
+    const std::string folder = folder_of(target);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(target + " is a folder; give a file name");
+    if (stat(folder.c_str(), &st) != 0) fail("cannot write " + target + ": folder " + folder + " does not exist");
+    // Hidden, and named so that it cannot pass for the finished file.
+    const std::string base = folder + "/." + base_of(target) + ".sorv-" + std::to_string(getpid()) + "-";
+    for (int n = 0;; ++n) {
+        temp_ = base + std::to_string(n) + ".part";
+        const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            break;
+        }
+        if (errno != EEXIST || n > 100)
+            fail("cannot write " + target + ": " + std::strerror(errno) + " (in folder " + folder + ")");
+    }
+    if (temp_.size() < PATH_MAX) {
+        for (int i = 0; i < kSlots; ++i)
+            if (!g_slot_used[i]) {
+                std::memcpy(g_temp_paths[i], temp_.c_str(), temp_.size() + 1);
+                g_slot_used[i] = 1;
+                slot_ = i;
+                break;
+            }
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (!committed_) unlink(temp_.c_str());
+    if (slot_ >= 0) g_slot_used[slot_] = 0;
+}
+
+void OutputFile::commit() {
+    if (rename(temp_.c_str(), target_.c_str()) != 0)
+        fail("cannot rename the finished output to " + target_ + ": " + std::strerror(errno));
+    committed_ = true;
+    if (slot_ >= 0) g_slot_used[slot_] = 0;
+}
+
+void install_signal_handlers() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace sorv_cli

@@ -1,0 +1,38 @@
+// An output written under a temporary name beside its target and renamed
+// only on success, so nothing half-written ever carries the target's name.
+// Removed on failure, and by the signal handlers on Ctrl-C or SIGTERM.
+#pragma once
+
+#include <string>
+
+namespace sorv_cli {
+
+class OutputFile {
+public:
+    // Creates the temporary file; throws Failure when the folder is not
+    // writable (or does not exist).
+    explicit OutputFile(const std::string& target);
+    // Removes the temporary file unless committed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& target() const { return target_; }
+    const std::string& temp_path() const { return temp_; }
+    // Renames the temporary file to the target.
+    void commit();
+
+private:
+    std::string target_, temp_;
+    int slot_ = -1;
+    bool committed_ = false;
+};
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the
+// process as the signal would have. SIGPIPE and SIGXFSZ become write errors.
+void install_signal_handlers();
+
+// The same file (after following links), for INPUT equal to OUTPUT.
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace sorv_cli

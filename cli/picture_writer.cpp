@@ -1,0 +1,82 @@
+// Encoding one picture and writing it out.
+#include "cli/picture_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/bgra_convert.h"
+#include "cli/encoder_setup.h"
+#include "cli/failure.h"
+
+namespace sorv_cli {
+
+namespace {
+
+void write_all(int fd, const uint8_t* p, size_t n, const std::string& target) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            close(fd);
+            fail("cannot write " + target + ": " + std::strerror(e));
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+}  // namespace
+
+void write_picture(const uint32_t* bgra, int width, int height, const OutputKind& kind, const std::string& path,
+                   const std::string& target) {
+    EncoderRequest req;
+    req.target = target;
+    req.default_codec = kind.codec;
+    req.muxer = nullptr;
+    req.width = width;
+    req.height = height;
+    CodecContextPtr enc = open_encoder(req);
+    FromBgra convert(width, height, enc->pix_fmt,
+                     ColorInfo{enc->colorspace, enc->color_range, enc->color_primaries, enc->color_trc});
+    AvFramePtr frame = convert.convert(bgra);
+    frame->pts = 0;
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) throw std::bad_alloc();
+    int r = avcodec_send_frame(enc.get(), frame.get());
+    if (r >= 0) r = avcodec_send_frame(enc.get(), nullptr);
+    if (r < 0) fail("cannot encode " + target + " (" + av_error(r) + ")");
+
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) fail("cannot write " + target + ": " + std::strerror(errno));
+    while ((r = avcodec_receive_packet(enc.get(), pkt.get())) == 0) {
+        write_all(fd, pkt->data, static_cast<size_t>(pkt->size), target);
+        av_packet_unref(pkt.get());
+    }
+    if (r != AVERROR_EOF) {
+        close(fd);
+        fail("cannot encode " + target + " (" + av_error(r) + ")");
+    }
+    // Delayed write errors (a full disk on some file systems) show up here.
+    if (fsync(fd) != 0 && errno != EINVAL) {
+        const int e = errno;
+        close(fd);
+        fail("cannot write " + target + ": " + std::strerror(e));
+    }
+    if (close(fd) != 0) fail("cannot write " + target + ": " + std::strerror(errno));
+}
+
+void PictureWriter::write(Item& item) {
+    if (!item.is_frame() || written_) return;
+    write_picture(item.pixels.data(), item.width, item.height, kind_, file_.temp_path(), file_.target());
+    written_ = true;
+}
+
+void PictureWriter::finish() {
+    if (!written_) fail("no frame to write to " + file_.target());
+}
+
+}  // namespace sorv_cli
