@@ -48,9 +48,11 @@ const OutputKind* check_files(const Options& o) {
     const OutputKind* kind = nullptr;
     if (o.has_output() && !o.raw_output()) {
         kind = output_kind_for(o.output);
-        if (!kind)
-            usage_error(o.output + ": unknown extension '." + extension_of(o.output) +
-                        "'; sorv writes " + known_output_extensions());
+        if (!kind) {
+            const std::string ext = extension_of(o.output);
+            usage_error(o.output + (ext.empty() ? ": no extension to tell the format" : ": unknown extension '." + ext + "'") +
+                        "; sorv writes " + known_output_extensions());
+        }
         if (kind->image() && (!o.codec.empty() || !o.crf.empty()))
             usage_error("--codec and --crf apply to video files; pictures use the codec of their extension");
         if (o.output == o.input || (!o.raw_input() && same_file(o.input, o.output)))

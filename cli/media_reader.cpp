@@ -6,13 +6,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/failure.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 namespace sorv_cli {
 
 namespace {
+
+std::string seconds_text(int64_t us) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", us / 1e6);
+    return buf;
+}
 
 int64_t to_us(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE}); }
 
@@ -82,7 +93,7 @@ MediaReader::MediaReader(const std::string& path, const Window& window) : path_(
     if (is_image_) expected_frames_ = 1;
 
     if (window_.start_us >= 0) {
-        const int64_t file_start = fc_->start_time != AV_NOPTS_VALUE ? fc_->start_time : 0;
+        const int64_t file_start = start_us();
         offset_us_ = file_start + window_.start_us;
         if (window_.start_us > 0) {
             // To the key frame at or before the start; frames before it are decoded and dropped.
@@ -97,6 +108,12 @@ MediaReader::MediaReader(const std::string& path, const Window& window) : path_(
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!frame_ || !packet_) throw std::bad_alloc();
+}
+
+int64_t MediaReader::start_us() const {
+    const AVStream* vs = video_stream();
+    if (vs->start_time != AV_NOPTS_VALUE) return to_us(vs->start_time, vs->time_base);
+    return fc_->start_time != AV_NOPTS_VALUE ? fc_->start_time : 0;
 }
 
 MediaReader::~MediaReader() { avformat_close_input(&fc_); }
@@ -124,6 +141,7 @@ bool MediaReader::take_frame(Item* item) {
     const int64_t step = f->pkt_duration > 0 ? f->pkt_duration
                                          : std::max<int64_t>(1, av_rescale_q(1, av_inv_q(frame_rate_), vs->time_base));
     next_pts_ = pts + step;
+    frame_step_us_ = to_us(step, vs->time_base);
     if (window_.start_us > 0 && to_us(pts, vs->time_base) < offset_us_) {
         av_frame_unref(f);
         return false;
@@ -146,7 +164,7 @@ bool MediaReader::take_frame(Item* item) {
     item->height = f->height;
     item->pixels.resize(static_cast<size_t>(f->width) * f->height);
     to_bgra_.convert(f, item->pixels.data());
-    const int64_t file_start = fc_->start_time != AV_NOPTS_VALUE ? fc_->start_time : 0;
+    const int64_t file_start = start_us();
     item->seconds = (to_us(pts, vs->time_base) - file_start) / 1e6;
     item->pts = pts - av_rescale_q(offset_us_, AVRational{1, AV_TIME_BASE}, vs->time_base);
     item->index = frames_out_++;
@@ -229,11 +247,29 @@ void MediaReader::check_complete() const {
             fail(path_ + ": no frames at or after --start (the video is shorter)");
         fail(path_ + ": no frame could be decoded; the file is truncated or damaged");
     }
-    // Containers that count their frames tell a cut-off file apart from a short one.
-    const int64_t declared = video_stream()->nb_frames;
-    if (window_.start_us <= 0 && !limit_reached_ && declared > 0 && decoded_ < declared)
+    if (window_.start_us > 0 || limit_reached_) return;
+    // Containers that count their frames, or state the video's duration, tell
+    // a cut-off file apart from a short one.
+    const AVStream* vs = video_stream();
+    const int64_t declared = vs->nb_frames;
+    if (declared > 0 && decoded_ < declared)
         fail(path_ + " is truncated or damaged: it declares " + std::to_string(declared) + " frames but only " +
              std::to_string(decoded_) + " could be decoded");
+    int64_t duration_us = vs->duration != AV_NOPTS_VALUE ? to_us(vs->duration, vs->time_base) : AV_NOPTS_VALUE;
+    if (duration_us == AV_NOPTS_VALUE) {
+        const AVDictionaryEntry* tag = av_dict_get(vs->metadata, "DURATION", nullptr, 0);
+        int64_t us;
+        if (tag && av_parse_time(&us, tag->value, 1) == 0) duration_us = us;
+        else if (fc_->nb_streams == 1 && fc_->duration != AV_NOPTS_VALUE) duration_us = fc_->duration;
+    }
+    if (duration_us == AV_NOPTS_VALUE || duration_us <= 0 || next_pts_ == AV_NOPTS_VALUE || is_image_) return;
+    const int64_t start_us = vs->start_time != AV_NOPTS_VALUE ? to_us(vs->start_time, vs->time_base) : 0;
+    const int64_t end_us = to_us(next_pts_, vs->time_base) - start_us;
+    // Two frames of slack for rounding and for streams whose last frame has no duration.
+    if (end_us + 2 * frame_step_us_ < duration_us)
+        fail(path_ + " is truncated or damaged: its video should last " + seconds_text(duration_us) +
+             " but ends after " + seconds_text(end_us) + " (" + std::to_string(decoded_) +
+             " frames)");
 }
 
 }  // namespace sorv_cli

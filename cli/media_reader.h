@@ -43,6 +43,8 @@ public:
     int64_t offset_us() const { return offset_us_; }
 
 private:
+    // Where the video starts (microseconds): --start and --at count from here.
+    int64_t start_us() const;
     bool take_frame(Item* item);
     bool keep_packet(const AVPacket* pkt) const;
     void check_complete() const;
@@ -63,7 +65,8 @@ private:
     int64_t end_us_ = INT64_MAX;    // packets of copied streams from here on are dropped
     int64_t decoded_ = 0;           // frames out of the decoder, kept or not
     int64_t frames_out_ = 0;
-    int64_t next_pts_ = AV_NOPTS_VALUE;
+    int64_t next_pts_ = AV_NOPTS_VALUE;  // where the frame after the last decoded one starts
+    int64_t frame_step_us_ = 0;
     int first_width_ = 0, first_height_ = 0;
     bool read_eof_ = false, flushed_ = false, frames_done_ = false, limit_reached_ = false;
 };

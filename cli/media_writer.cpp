@@ -1,6 +1,8 @@
 // Encoding and muxing with libavcodec and libavformat.
 #include "cli/media_writer.h"
 
+#include <cstdio>
+
 #include "cli/failure.h"
 #include "cli/media_reader.h"
 
@@ -50,6 +52,15 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         out_index_.assign(ic->nb_streams, -1);
         for (int i : reader->copied_streams()) {
             const AVStream* in = ic->streams[i];
+            const AVMediaType type = in->codecpar->codec_type;
+            if ((type == AVMEDIA_TYPE_AUDIO && oc_->oformat->audio_codec == AV_CODEC_ID_NONE) ||
+                (type == AVMEDIA_TYPE_SUBTITLE && oc_->oformat->subtitle_codec == AV_CODEC_ID_NONE)) {
+                // Formats that hold video only (.y4m): the user chose to leave the rest behind.
+                std::fprintf(stderr, "sorv: note: a .%s file holds no %s; %s of %s is left out\n", kind.extension,
+                             type == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitles", stream_description(in).c_str(),
+                             reader->path().c_str());
+                continue;
+            }
             if (avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
                 fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." + kind.extension +
                      " file; write to .mkv instead, which takes it");

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +30,8 @@ std::string temp_name(const char* what) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
+                          const ProcessOptions& options) {
     // Files, not pipes: no deadlock however much either side writes.
     const std::string in = temp_name("stdin"), out = temp_name("stdout"), err = temp_name("stderr");
     write_file(in, input);
@@ -40,6 +43,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
         dup2(fi, 0);
         dup2(fo, 1);
         dup2(fe, 2);
+        if (options.file_size_limit >= 0) {
+            rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 || setuid(options.uid) != 0))
+            _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -64,9 +73,9 @@ const std::string& sorv_path() {
     return path;
 }
 
-ProcessResult run_sorv(std::vector<std::string> args, const std::string& input) {
+ProcessResult run_sorv(std::vector<std::string> args, const std::string& input, const ProcessOptions& options) {
     args.insert(args.begin(), sorv_path());
-    return run_process(args, input);
+    return run_process(args, input, options);
 }
 
 TempDir::TempDir() {

@@ -12,11 +12,18 @@ struct ProcessResult {
     std::string out, err;
 };
 
+struct ProcessOptions {
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes: a stand-in for a full disk
+    int uid = -1;               // run as this user (and its group), e.g. 65534 (nobody)
+};
+
 // argv[0] is the program (a path, or a name looked up in PATH).
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "");
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
+                          const ProcessOptions& options = {});
 
 // The sorv binary under test.
-ProcessResult run_sorv(std::vector<std::string> args, const std::string& input = "");
+ProcessResult run_sorv(std::vector<std::string> args, const std::string& input = "",
+                       const ProcessOptions& options = {});
 const std::string& sorv_path();
 
 // A fresh directory, removed with its contents by the destructor.

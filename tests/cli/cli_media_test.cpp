@@ -1,0 +1,202 @@
+// Pictures and video end to end: formats, frame count, rate and audio kept,
+// the same frames as raw mode, the comparison picture, --start / --frames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/media_fixtures.h"
+#include "tests/cli/run_process.h"
+
+namespace sorv_test {
+namespace {
+
+const std::string kSize = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+
+std::string raw_mode(const std::string& bgra, std::vector<std::string> settings) {
+    settings.insert(settings.end(), {"--size", kSize, "-q", "-", "-"});
+    const ProcessResult r = run_sorv(settings, bgra);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST(CliMedia, PicturesInAndOutInTheFormatTheExtensionNames) {
+    TempDir dir;
+    const std::string in = fixture("picture.png");
+    for (const char* ext : {"png", "jpg", "bmp", "tiff"}) {
+        const std::string out = dir / (std::string("out.") + ext);
+        const ProcessResult r = run_sorv({in, out});
+        ASSERT_EQ(r.status, 0) << ext << ": " << r.err;
+        EXPECT_EQ(probe(out, "width,height"), "64\n48") << ext;
+    }
+    EXPECT_EQ(probe(dir / "out.jpg", "codec_name"), "mjpeg");
+    EXPECT_EQ(probe(dir / "out.bmp", "codec_name"), "bmp");
+    EXPECT_EQ(probe(dir / "out.tiff", "codec_name"), "tiff");
+    // Lossless both ways: exactly the frame raw mode gives.
+    const std::string settings_out = dir / "set.png";
+    ASSERT_EQ(run_sorv({"--f1", "40", "--sharp", "5", in, settings_out}).status, 0);
+    EXPECT_EQ(without_alpha(decode_bgra(settings_out)),
+              without_alpha(raw_mode(decode_bgra(in), {"--f1", "40", "--sharp", "5"})));
+    EXPECT_NE(without_alpha(decode_bgra(settings_out)), without_alpha(decode_bgra(in)));
+}
+
+TEST(CliMedia, FilteredFramesEqualRawModeForTheSameBgraFrames) {
+    TempDir dir;
+    const std::string in = fixture("rgb.mkv");
+    const std::vector<std::string> settings = {"--f1", "90", "--f2", "-20", "--sharp", "3", "--interlace"};
+    const std::string expected = raw_mode(decode_bgra(in), settings);
+    ASSERT_EQ(expected.size(), size_t{4} * kWidth * kHeight * kFrames);
+
+    // Decoded by sorv, written raw.
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"--threads", "3", in, "-"});
+    const ProcessResult raw_out = run_sorv(args);
+    ASSERT_EQ(raw_out.status, 0) << raw_out.err;
+    EXPECT_EQ(raw_out.out, expected);
+
+    // Decoded and encoded by sorv, losslessly.
+    const std::string out = dir / "out.mkv";
+    args = settings;
+    args.insert(args.end(), {"--codec", "ffv1", in, out});
+    const ProcessResult file_out = run_sorv(args);
+    ASSERT_EQ(file_out.status, 0) << file_out.err;
+    EXPECT_EQ(without_alpha(decode_bgra(out)), without_alpha(expected));
+}
+
+TEST(CliMedia, VideoKeepsFrameCountRateTimestampsAndAudio) {
+    TempDir dir;
+    const std::string in = fixture("clip.mp4");
+    for (const char* name : {"out.mp4", "out.mkv"}) {
+        const std::string out = dir / name;
+        const ProcessResult r = run_sorv({in, out});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(probe(out, "nb_read_frames"), std::to_string(kFrames)) << name;
+        EXPECT_EQ(probe(out, "r_frame_rate"), "24/1") << name;
+        EXPECT_EQ(probe(out, "codec_name"), "h264") << name;
+        EXPECT_EQ(probe(out, "codec_name", "a:0"), "aac") << name;
+        if (std::string(name) == "out.mp4") {
+            EXPECT_EQ(probe(out, "nb_read_frames", "a:0"), probe(in, "nb_read_frames", "a:0"));
+            EXPECT_EQ(probe(out, "start_time"), probe(in, "start_time"));
+            EXPECT_EQ(probe(out, "duration"), probe(in, "duration"));
+        } else {
+            // Matroska shows the AAC priming packet that MP4's edit list hides,
+            // and shifts every stream by its length, as any remux to it does.
+            EXPECT_NEAR(std::stod(probe(out, "start_time")), std::stod(probe(in, "start_time")), 0.03);
+            EXPECT_NEAR(std::stoi(probe(out, "nb_read_frames", "a:0")),
+                        std::stoi(probe(in, "nb_read_frames", "a:0")), 1);
+        }
+        EXPECT_NE(r.err.find("12 frames"), std::string::npos) << r.err;  // the summary
+    }
+    // The frames are filtered: the output is not the input re-encoded.
+    const std::string bypass = dir / "bypass.mkv";
+    ASSERT_EQ(run_sorv({"--disable", "--codec", "ffv1", fixture("rgb.mkv"), bypass}).status, 0);
+    EXPECT_EQ(without_alpha(decode_bgra(bypass)), without_alpha(decode_bgra(fixture("rgb.mkv"))));
+}
+
+TEST(CliMedia, OtherContainersAndCodecs) {
+    TempDir dir;
+    const std::string in = fixture("clip.mp4");
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* codec;
+    } cases[] = {
+        {"out.avi", {}, "mpeg4"},
+        {"out.y4m", {}, "wrapped_avframe"},
+        {"out.mov", {"--crf", "30"}, "h264"},
+        {"out.mkv", {"--codec", "mpeg4", "--crf", "4"}, "mpeg4"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.extra;
+        args.insert(args.end(), {"-q", in, dir / c.name});
+        const ProcessResult r = run_sorv(args);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        if (std::string(c.name) == "out.y4m")
+            EXPECT_NE(r.err.find("holds no audio"), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "") << "--quiet";
+        EXPECT_EQ(probe(dir / c.name, "nb_read_frames"), std::to_string(kFrames)) << c.name;
+        if (std::string(c.codec) != "wrapped_avframe") {
+            EXPECT_EQ(probe(dir / c.name, "codec_name"), c.codec) << c.name;
+        }
+    }
+}
+
+TEST(CliMedia, StartAndFramesPickAPart) {
+    TempDir dir;
+    const std::string in = fixture("rgb.mkv"), out = dir / "part.mkv";
+    const ProcessResult r = run_sorv({"--start", "0.25", "--frames", "4", "--codec", "ffv1", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string all = raw_mode(decode_bgra(in), {});
+    const size_t frame = size_t{4} * kWidth * kHeight;
+    EXPECT_EQ(without_alpha(decode_bgra(out)), without_alpha(all.substr(6 * frame, 4 * frame)));
+
+    // Raw input counts --start in frames at --rate.
+    const ProcessResult raw = run_sorv({"--size", kSize, "--rate", "4", "--start", "1", "--frames", "2", "-", "-"},
+                                       decode_bgra(in));
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.out, all.substr(4 * frame, 2 * frame));
+
+    // A video written to a picture is its first frame.
+    ASSERT_EQ(run_sorv({in, dir / "first.png"}).status, 0);
+    EXPECT_EQ(without_alpha(decode_bgra(dir / "first.png")), without_alpha(all.substr(0, frame)));
+}
+
+TEST(CliMedia, RawInputToAVideoFile) {
+    TempDir dir;
+    const std::string frames = decode_bgra(fixture("rgb.mkv")), out = dir / "raw.mkv";
+    const ProcessResult r = run_sorv({"--size", kSize, "--rate", "30000/1001", "--codec", "ffv1", "-", out}, frames);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(probe(out, "r_frame_rate"), "30000/1001");
+    EXPECT_EQ(without_alpha(decode_bgra(out)), without_alpha(raw_mode(frames, {})));
+}
+
+TEST(CliMedia, ComparePictureShowsInputOutputAndNoise) {
+    TempDir dir;
+    const std::string in = fixture("rgb.mkv"), cmp = dir / "cmp.png";
+    const ProcessResult r = run_sorv({"--at", "0.25", in, "--compare", cmp});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"cmp.png"});
+    // Three panels side by side under a 13-pixel label band (frames this narrow).
+    EXPECT_EQ(probe(cmp, "width,height"), std::to_string(3 * kWidth) + "\n" + std::to_string(kHeight + 13));
+
+    // The panels are the input frame at 0.25 s, its output and its show-noise picture.
+    const size_t frame = size_t{4} * kWidth * kHeight;
+    const std::string input = decode_bgra(in).substr(6 * frame, frame);
+    const std::string output = raw_mode(input, {}), noise = raw_mode(input, {"--show-noise"});
+    const std::string pic = decode_bgra(cmp);
+    const size_t row = size_t{4} * 3 * kWidth;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::string line = pic.substr((13 + y) * row, row);
+        const size_t w = size_t{4} * kWidth;
+        ASSERT_EQ(without_alpha(line.substr(0, w)), without_alpha(input.substr(y * w, w))) << "row " << y;
+        ASSERT_EQ(without_alpha(line.substr(w, w)), without_alpha(output.substr(y * w, w))) << "row " << y;
+        ASSERT_EQ(without_alpha(line.substr(2 * w, w)), without_alpha(noise.substr(y * w, w))) << "row " << y;
+    }
+
+    // Alongside a full run, and from raw input.
+    const ProcessResult both = run_sorv({in, dir / "out.mkv", "--compare", dir / "cmp2.png"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(probe(dir / "out.mkv", "nb_read_frames"), std::to_string(kFrames));
+    EXPECT_EQ(probe(dir / "cmp2.png", "width"), std::to_string(3 * kWidth));
+    const ProcessResult raw = run_sorv({"--size", kSize, "-", "--compare", dir / "cmp3.png"}, input);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(decode_bgra(dir / "cmp3.png"), pic);
+}
+
+TEST(CliMedia, ProgressLineOnATerminalOnly) {
+    TempDir dir;
+    // `script` gives sorv a terminal for standard error.
+    const std::string cmd = sorv_path() + " " + fixture("rgb.mkv") + " " + (dir / "out.mkv");
+    const ProcessResult tty = run_process({"script", "-qec", cmd, "/dev/null"});
+    ASSERT_EQ(tty.status, 0) << tty.out;
+    EXPECT_NE(tty.out.find("\rsorv: frame "), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find(" of 12"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("sorv: 12 frames in "), std::string::npos) << tty.out;
+    const ProcessResult file = run_sorv({fixture("rgb.mkv"), dir / "out2.mkv"});
+    EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
+    EXPECT_NE(file.err.find("sorv: 12 frames in "), std::string::npos) << file.err;
+}
+
+}  // namespace
+}  // namespace sorv_test
