@@ -48,16 +48,15 @@ MediaReader::MediaReader(const std::string& path, const Window& window) : path_(
     check_readable(path);
     // "file:" keeps names with a colon from being taken for a protocol.
     const std::string url = "file:" + path;
-    int r = avformat_open_input(&fc_, url.c_str(), nullptr, nullptr);
-    if (r < 0) {
-        fc_ = nullptr;
-        fail(path + ": not a picture or video sorv can read (" + av_error(r) + ")");
-    }
-    r = avformat_find_stream_info(fc_, nullptr);
+    AVFormatContext* fc = nullptr;
+    int r = avformat_open_input(&fc, url.c_str(), nullptr, nullptr);
+    if (r < 0) fail(path + ": not a picture or video sorv can read (" + av_error(r) + ")");
+    fc_.reset(fc);
+    r = avformat_find_stream_info(fc_.get(), nullptr);
     if (r < 0) fail(path + ": cannot find its streams (" + av_error(r) + "); the file may be damaged");
 
     const AVCodec* codec = nullptr;
-    video_index_ = av_find_best_stream(fc_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    video_index_ = av_find_best_stream(fc_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (video_index_ == AVERROR_STREAM_NOT_FOUND) fail(path + " has no picture or video stream");
     if (video_index_ < 0 || !codec) fail(path + ": its video codec is not supported (" + av_error(video_index_) + ")");
     AVStream* vs = fc_->streams[video_index_];
@@ -71,7 +70,7 @@ MediaReader::MediaReader(const std::string& path, const Window& window) : path_(
 
     const std::string name = fc_->iformat->name;
     is_image_ = ends_with(name, "_pipe") || name == "image2";
-    const AVRational rate = av_guess_frame_rate(fc_, vs, nullptr);
+    const AVRational rate = av_guess_frame_rate(fc_.get(), vs, nullptr);
     if (rate.num > 0 && rate.den > 0) frame_rate_ = rate;
 
     for (unsigned i = 0; i < fc_->nb_streams; ++i) {
@@ -97,7 +96,7 @@ MediaReader::MediaReader(const std::string& path, const Window& window) : path_(
         offset_us_ = file_start + window_.start_us;
         if (window_.start_us > 0) {
             // To the key frame at or before the start; frames before it are decoded and dropped.
-            avformat_seek_file(fc_, -1, INT64_MIN, offset_us_, offset_us_, 0);
+            avformat_seek_file(fc_.get(), -1, INT64_MIN, offset_us_, offset_us_, 0);
             if (expected_frames_ > 0)
                 expected_frames_ -= av_rescale_q(window_.start_us, AVRational{1, AV_TIME_BASE}, av_inv_q(frame_rate_));
             if (expected_frames_ < 1) expected_frames_ = -1;
@@ -115,8 +114,6 @@ int64_t MediaReader::start_us() const {
     if (vs->start_time != AV_NOPTS_VALUE) return to_us(vs->start_time, vs->time_base);
     return fc_->start_time != AV_NOPTS_VALUE ? fc_->start_time : 0;
 }
-
-MediaReader::~MediaReader() { avformat_close_input(&fc_); }
 
 ColorInfo MediaReader::color() const {
     const AVCodecParameters* p = video_stream()->codecpar;
@@ -199,7 +196,7 @@ bool MediaReader::read(Item* item) {
             continue;
         }
         AVPacket* pkt = packet_.get();
-        const int r = av_read_frame(fc_, pkt);
+        const int r = av_read_frame(fc_.get(), pkt);
         if (r == AVERROR_EOF) {
             read_eof_ = true;
             continue;

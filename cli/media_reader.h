@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,6 @@ class MediaReader : public FrameSource {
 public:
     // Opens INPUT; throws Failure naming the file and what is wrong.
     MediaReader(const std::string& path, const Window& window);
-    ~MediaReader() override;
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
 
@@ -31,7 +31,7 @@ public:
 
     const std::string& path() const { return path_; }
     bool is_image() const { return is_image_; }
-    const AVFormatContext* format() const { return fc_; }
+    const AVFormatContext* format() const { return fc_.get(); }
     const AVStream* video_stream() const { return fc_->streams[video_index_]; }
     // Audio and subtitle streams whose packets read() hands on.
     const std::vector<int>& copied_streams() const { return copied_; }
@@ -51,7 +51,10 @@ private:
 
     std::string path_;
     Window window_;
-    AVFormatContext* fc_ = nullptr;
+    struct InputCloser {
+        void operator()(AVFormatContext* fc) const { avformat_close_input(&fc); }
+    };
+    std::unique_ptr<AVFormatContext, InputCloser> fc_;
     CodecContextPtr decoder_;
     AvFramePtr frame_;
     PacketPtr packet_;

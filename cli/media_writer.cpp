@@ -21,8 +21,10 @@ std::string stream_description(const AVStream* s) {
 MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
                          const MediaReader* reader, AVRational raw_rate)
     : file_(file), reader_(reader) {
-    const int r = avformat_alloc_output_context2(&oc_, nullptr, kind.muxer, file.temp_path().c_str());
-    if (r < 0 || !oc_) fail("cannot prepare " + file.target() + " (" + av_error(r) + ")");
+    AVFormatContext* oc = nullptr;
+    const int r = avformat_alloc_output_context2(&oc, nullptr, kind.muxer, file.temp_path().c_str());
+    if (r < 0 || !oc) fail("cannot prepare " + file.target() + " (" + av_error(r) + ")");
+    oc_.reset(oc);
     request_.target = file.target();
     request_.default_codec = kind.codec;
     request_.codec = codec;
@@ -42,7 +44,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
     check_codec_choice(request_);
 
     // The video stream first, then the copied streams in the input's order.
-    AVStream* video = avformat_new_stream(oc_, nullptr);
+    AVStream* video = avformat_new_stream(oc_.get(), nullptr);
     if (!video) throw std::bad_alloc();
     if (reader) {
         const AVFormatContext* ic = reader->format();
@@ -64,7 +66,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
             if (avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
                 fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." + kind.extension +
                      " file; write to .mkv instead, which takes it");
-            AVStream* out = avformat_new_stream(oc_, nullptr);
+            AVStream* out = avformat_new_stream(oc_.get(), nullptr);
             if (!out) throw std::bad_alloc();
             avcodec_parameters_copy(out->codecpar, in->codecpar);
             out->codecpar->codec_tag = 0;
@@ -78,11 +80,9 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
     if (!packet_) throw std::bad_alloc();
 }
 
-MediaWriter::~MediaWriter() {
-    if (oc_) {
-        if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc_->pb);
-        avformat_free_context(oc_);
-    }
+void MediaWriter::OutputCloser::operator()(AVFormatContext* oc) const {
+    if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
+    avformat_free_context(oc);
 }
 
 void MediaWriter::check_io(int r, const char* what) {
@@ -109,7 +109,7 @@ void MediaWriter::open(const Item& first) {
         const int r = avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) fail("cannot write " + file_.target() + " (" + av_error(r) + ")");
     }
-    const int r = avformat_write_header(oc_, nullptr);
+    const int r = avformat_write_header(oc_.get(), nullptr);
     if (r < 0) fail("cannot start " + file_.target() + " (" + av_error(r) + ")");
     header_written_ = true;
     for (PacketPtr& p : held_) write_copied(p.get());
@@ -122,7 +122,7 @@ void MediaWriter::write_copied(AVPacket* pkt) {
     av_packet_rescale_ts(pkt, reader_->format()->streams[in]->time_base, oc_->streams[out_index_[in]]->time_base);
     pkt->stream_index = out_index_[in];
     pkt->pos = -1;
-    check_io(av_interleaved_write_frame(oc_, pkt), "audio or subtitles");
+    check_io(av_interleaved_write_frame(oc_.get(), pkt), "audio or subtitles");
 }
 
 void MediaWriter::encode(const AVFrame* frame) {
@@ -131,7 +131,7 @@ void MediaWriter::encode(const AVFrame* frame) {
     while ((r = avcodec_receive_packet(enc_.get(), packet_.get())) == 0) {
         packet_->stream_index = 0;
         av_packet_rescale_ts(packet_.get(), enc_->time_base, oc_->streams[0]->time_base);
-        check_io(av_interleaved_write_frame(oc_, packet_.get()), "video");
+        check_io(av_interleaved_write_frame(oc_.get(), packet_.get()), "video");
     }
     if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
 }
@@ -158,7 +158,7 @@ void MediaWriter::write(Item& item) {
 void MediaWriter::finish() {
     if (!enc_) fail("no frames to write to " + file_.target());
     encode(nullptr);
-    check_io(av_write_trailer(oc_), "closing");
+    check_io(av_write_trailer(oc_.get()), "closing");
     if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) check_io(avio_closep(&oc_->pb), "closing");
 }
 

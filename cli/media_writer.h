@@ -23,7 +23,6 @@ public:
     // frames come at raw_rate). Checks codec and stream choices up front.
     MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
                 const MediaReader* reader, AVRational raw_rate);
-    ~MediaWriter() override;
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
@@ -40,7 +39,10 @@ private:
     OutputFile& file_;
     const MediaReader* reader_;
     EncoderRequest request_;
-    AVFormatContext* oc_ = nullptr;
+    struct OutputCloser {
+        void operator()(AVFormatContext* oc) const;
+    };
+    std::unique_ptr<AVFormatContext, OutputCloser> oc_;
     CodecContextPtr enc_;
     std::unique_ptr<FromBgra> from_bgra_;
     PacketPtr packet_;
