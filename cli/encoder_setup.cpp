@@ -21,9 +21,9 @@ bool has_alpha(AVPixelFormat f) {
 }
 
 // The engine's output has no alpha, so formats with alpha are never chosen.
-// Keep the input's format where the encoder takes it; keep RGB as RGB; else
-// 4:2:0, which every player handles.
-AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
+// Keep the input's format where the encoder takes it; keep RGB as RGB for
+// lossless codecs; else 4:2:0, which every player handles.
+AVPixelFormat choose_format_for_input(const AVCodec* codec, const EncoderRequest& r) {
     if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ444P;
     std::vector<AVPixelFormat> list;
     if (codec->pix_fmts) {
@@ -37,8 +37,11 @@ AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
     const bool rgb_source = is_rgb_format(r.source_format);
     for (AVPixelFormat f : list)
         if (f == r.source_format) return f;
+    // RGB stays RGB only where the codec is lossless: lossy codecs in RGB play almost nowhere.
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
+    const bool lossy = desc && (desc->props & AV_CODEC_PROP_LOSSY);
     std::vector<AVPixelFormat> candidates;
-    if (rgb_source)
+    if (rgb_source && !lossy)
         for (AVPixelFormat f : list)
             if (is_rgb_format(f)) candidates.push_back(f);
     if (candidates.empty()) {
@@ -50,6 +53,17 @@ AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
     candidates.push_back(AV_PIX_FMT_NONE);
     const AVPixelFormat src = rgb_source ? AV_PIX_FMT_BGR0 : r.source_format;
     return avcodec_find_best_pix_fmt_of_list(candidates.data(), src, 0, nullptr);
+}
+
+AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
+    const AVPixelFormat f = choose_format_for_input(codec, r);
+    // Subsampled chroma needs even sizes in most encoders; odd frames keep full chroma.
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    const bool odd = (r.width & 1) || (r.height & 1);
+    if (odd && d && (d->log2_chroma_w || d->log2_chroma_h) && codec->pix_fmts)
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == AV_PIX_FMT_YUV444P) return *p;
+    return f;
 }
 
 const AVCodec* find_codec(const EncoderRequest& r) {
@@ -119,6 +133,7 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
     enc->height = r.height;
     enc->pix_fmt = choose_format(codec, r);
     enc->sample_aspect_ratio = r.aspect;
+    enc->field_order = r.field_order;
     enc->framerate = r.frame_rate;
     enc->time_base = keeps_time_base(codec->id) ? r.time_base : av_inv_q(r.frame_rate);
 

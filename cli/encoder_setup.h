@@ -20,6 +20,7 @@ struct EncoderRequest {
     AVRational time_base{1, 25};   // of the frames' timestamps
     AVRational frame_rate{25, 1};
     AVRational aspect{0, 1};       // sample aspect ratio
+    AVFieldOrder field_order = AV_FIELD_UNKNOWN;
 };
 
 // Opens the encoder; throws Failure (status 2 for a bad --codec or --crf).
