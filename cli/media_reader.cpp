@@ -159,18 +159,25 @@ bool MediaReader::take_frame(Item* item) {
     }
     item->width = f->width;
     item->height = f->height;
-    item->pixels.resize(static_cast<size_t>(f->width) * f->height);
-    to_bgra_.convert(f, item->pixels.data());
     const int64_t file_start = start_us();
     item->seconds = (to_us(pts, vs->time_base) - file_start) / 1e6;
     item->pts = pts - av_rescale_q(offset_us_, AVRational{1, AV_TIME_BASE}, vs->time_base);
     item->index = frames_out_++;
-    av_frame_unref(f);
+    item->decoded.reset(av_frame_alloc());
+    if (!item->decoded) throw std::bad_alloc();
+    av_frame_move_ref(item->decoded.get(), f);
     if (window_.frames > 0 && frames_out_ >= window_.frames) {
         frames_done_ = limit_reached_ = true;
         end_us_ = to_us(next_pts_, vs->time_base);
     }
     return true;
+}
+
+void MediaReader::prepare(Item* item) {
+    if (!item->decoded) return;
+    item->pixels.resize(static_cast<size_t>(item->width) * item->height);
+    to_bgra_.convert(item->decoded.get(), item->pixels.data());
+    item->decoded.reset();
 }
 
 bool MediaReader::read(Item* item) {

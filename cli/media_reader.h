@@ -27,6 +27,7 @@ public:
     MediaReader& operator=(const MediaReader&) = delete;
 
     bool read(Item* item) override;
+    void prepare(Item* item) override;
     int64_t expected_frames() const override { return expected_frames_; }
 
     const std::string& path() const { return path_; }

@@ -91,7 +91,7 @@ void MediaWriter::check_io(int r, const char* what) {
     if (r < 0) fail("cannot write " + file_.target() + " (" + what + ": " + av_error(r) + ")");
 }
 
-void MediaWriter::open(const Item& first) {
+void MediaWriter::open_encoder_for(const Item& first) {
     request_.width = first.width;
     request_.height = first.height;
     enc_ = open_encoder(request_);
@@ -104,7 +104,9 @@ void MediaWriter::open(const Item& first) {
     video->avg_frame_rate = request_.frame_rate;
     video->r_frame_rate = request_.frame_rate;
     video->sample_aspect_ratio = enc_->sample_aspect_ratio;
+}
 
+void MediaWriter::write_header() {
     if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
         const std::string url = "file:" + file_.temp_path();
         const int r = avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE);
@@ -137,6 +139,11 @@ void MediaWriter::encode(const AVFrame* frame) {
     if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
 }
 
+void MediaWriter::prepare(Item* item) {
+    if (!enc_) open_encoder_for(*item);
+    item->encoded = from_bgra_->convert(item->pixels.data());
+}
+
 void MediaWriter::write(Item& item) {
     if (!item.is_frame()) {
         if (header_written_)
@@ -145,19 +152,20 @@ void MediaWriter::write(Item& item) {
             held_.push_back(std::move(item.packet));
         return;
     }
-    if (!enc_) open(item);
-    AvFramePtr frame = from_bgra_->convert(item.pixels.data());
+    if (!header_written_) write_header();
+    AVFrame* frame = item.encoded.get();
     int64_t pts = av_rescale_q(item.pts, request_.time_base, enc_->time_base);
     // Codecs on a 1/frame-rate clock need strictly rising timestamps.
     if (last_pts_ != INT64_MIN && pts <= last_pts_) pts = last_pts_ + 1;
     last_pts_ = pts;
     frame->pts = pts;
     frame->sample_aspect_ratio = enc_->sample_aspect_ratio;
-    encode(frame.get());
+    encode(frame);
+    item.encoded.reset();
 }
 
 void MediaWriter::finish() {
-    if (!enc_) fail("no frames to write to " + file_.target());
+    if (!header_written_) fail("no frames to write to " + file_.target());
     encode(nullptr);
     check_io(av_write_trailer(oc_.get()), "closing");
     if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) check_io(avio_closep(&oc_->pb), "closing");

@@ -26,12 +26,15 @@ public:
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
+    void prepare(Item* item) override;
     void write(Item& item) override;
     void finish() override;
 
 private:
-    // Opens the encoder and writes the header, at the first frame (its size).
-    void open(const Item& first);
+    // Opens the encoder at the first frame (its size), on the filter thread.
+    void open_encoder_for(const Item& first);
+    // Writes the header, at the first frame, on the sink thread.
+    void write_header();
     void encode(const AVFrame* frame);
     void write_copied(AVPacket* pkt);
     void check_io(int r, const char* what);

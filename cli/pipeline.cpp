@@ -82,7 +82,9 @@ int64_t run_pipeline(FrameSource& source, const FilterStep& filter, FrameSink& s
     try {
         Item item;
         while (to_filter.pop(&item)) {
+            if (item.is_frame()) source.prepare(&item);
             filter(&item);
+            if (item.is_frame()) sink.prepare(&item);
             if (!to_sink.push(std::move(item))) break;
         }
     } catch (...) {

@@ -1,6 +1,6 @@
 // Reading, filtering and writing on three threads that overlap: a source
-// thread, the filter on the calling thread (with its own workers per frame),
-// and a sink thread.
+// thread (demuxing, decoding), the calling thread (colour conversions and the
+// filter with its own workers per frame), and a sink thread (encoding, muxing).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ struct Item {
     int64_t index = 0;              // frame number from 0 in the output
     double seconds = 0;             // the frame's time in the input, for --at
     PacketPtr packet;               // set: not a frame; stream_index is the input's
+    AvFramePtr decoded;             // the decoded frame, until converted to pixels
+    AvFramePtr encoded;             // the filtered frame in the encoder's format
 
     bool is_frame() const { return !packet; }
 };
@@ -32,6 +34,9 @@ public:
     // the end. A Failure thrown here ends the input: the frames read before it
     // are still filtered and written, then the failure is reported.
     virtual bool read(Item* item) = 0;
+    // On the filter thread, before filtering: finishes a frame's pixels (the
+    // colour conversion runs there so that reading only decodes).
+    virtual void prepare(Item*) {}
     // Frames expected, or -1 when unknown (progress only).
     virtual int64_t expected_frames() const { return -1; }
     // Called from another thread when a later stage failed: a read that may
@@ -42,6 +47,9 @@ public:
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
+    // On the filter thread, after filtering: converts the frame for the
+    // encoder, so that the sink's thread only encodes and writes.
+    virtual void prepare(Item*) {}
     virtual void write(Item& item) = 0;  // may take item.packet
     // After the last frame, on success only.
     virtual void finish() = 0;
