@@ -50,6 +50,7 @@ TEST(CliErrors, EveryBadInputIsAnsweredAndLeavesNoFile) {
     write_file(media / "clip.mp4", clip);
     write_file(media / "picture.png", png);
     mkdir((media / "folder.mkv").c_str(), 0755);
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=d=0.2", media / "tone.wav"}));
     const std::string frame(size_t{4} * kWidth * kHeight, '\x55');
 
     const std::vector<BadCase> cases = {
@@ -60,6 +61,7 @@ TEST(CliErrors, EveryBadInputIsAnsweredAndLeavesNoFile) {
         {"truncated picture", {"@/truncated.png", "@/out.png"}, 1, "truncated.png"},
         {"corrupt video", {"@/corrupt.mp4", "@/out.mp4"}, 1, "corrupt.mp4: damaged video data"},
         {"not media", {"@/junk.mkv", "@/out.mkv"}, 1, "junk.mkv: not a picture or video sorv can read"},
+        {"no video", {"@/tone.wav", "@/out.mkv"}, 1, "tone.wav has no picture or video stream"},
         {"size change", {"@/sizes.ts", "@/out.mkv"}, 1, "sorv cannot follow a change of size"},
         {"unknown extension", {"@/clip.mp4", "@/out.xyz"}, 2, "unknown extension '.xyz'"},
         {"no extension", {"@/clip.mp4", "@/out"}, 2, "no extension"},
