@@ -2,6 +2,7 @@
 // the same frames as raw mode, the comparison picture, --start / --frames.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST(CliMedia, VideoKeepsFrameCountRateTimestampsAndAudio) {
     const std::string bypass = dir / "bypass.mkv";
     ASSERT_EQ(run_sorv({"--disable", "--codec", "ffv1", fixture("rgb.mkv"), bypass}).status, 0);
     EXPECT_EQ(without_alpha(decode_bgra(bypass)), without_alpha(decode_bgra(fixture("rgb.mkv"))));
+}
+
+std::string frame_times(const std::string& path) {
+    const ProcessResult r = run_process({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                         "frame=pts_time", "-of", "csv=p=0", path});
+    // One time per frame; fields of side data, where a frame has some, are empty.
+    std::string out = r.out, s, word;
+    for (char& c : out)
+        if (c == ',' || c == '\n') c = ' ';
+    std::istringstream words(out);
+    while (words >> word) s += word + " ";
+    return s;
+}
+
+TEST(CliMedia, TimestampsOfVariableRateVideoAreKept) {
+    TempDir dir;
+    // Every fourth frame dropped: gaps in the timestamps.
+    const std::string in = dir / "vfr.mkv";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-vf", "select=not(eq(mod(n\\,4)\\,1))",
+                        "-frames:v", "9", "-c:v", "ffv1", "-pix_fmt", "bgr0", "-fps_mode", "passthrough", in}));
+    const std::string times = frame_times(in);
+    ASSERT_NE(times.find("0.080000"), std::string::npos) << times;
+    for (const char* name : {"out.mkv", "out.mp4"}) {
+        ASSERT_EQ(run_sorv({in, dir / name}).status, 0) << name;
+        EXPECT_EQ(frame_times(dir / name), times) << name;
+    }
 }
 
 TEST(CliMedia, OtherContainersAndCodecs) {
