@@ -120,6 +120,28 @@ TEST(CliMedia, TimestampsOfVariableRateVideoAreKept) {
     }
 }
 
+TEST(CliMedia, ConversionFollowsTheMatrixAndRangeOfTheInput) {
+    TempDir dir;
+    // One RGB colour made YUV with each matrix and range, and tagged so:
+    // reading it back must give the colour again (8-bit YUV keeps it to +-2).
+    const char* cases[][3] = {{"bt709", "tv", "bt709"}, {"bt601", "tv", "smpte170m"},
+                              {"bt709", "pc", "bt709"}, {"bt601", "pc", "bt470bg"}};
+    for (const auto& c : cases) {
+        const std::string in = dir / (std::string(c[0]) + c[1] + ".mkv");
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=0x3080C0:s=16x16", "-frames:v", "1", "-vf",
+                            std::string("format=rgb24,scale=out_color_matrix=") + c[0] + ":out_range=" + c[1] +
+                                ",format=yuv444p",
+                            "-colorspace", c[2], "-color_range", c[1], "-c:v", "ffv1", in}));
+        const ProcessResult r = run_sorv({"--disable", in, "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out.size(), 16u * 16 * 4);
+        const int want[3] = {0xC0, 0x80, 0x30};  // blue, green, red
+        for (size_t i = 0; i < r.out.size(); i += 4)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(static_cast<uint8_t>(r.out[i + k]), want[k], 2) << c[0] << " " << c[1] << " byte " << k;
+    }
+}
+
 TEST(CliMedia, OtherContainersAndCodecs) {
     TempDir dir;
     const std::string in = fixture("clip.mp4");
