@@ -59,6 +59,9 @@ const OutputKind* check_files(const Options& o) {
             usage_error("INPUT and OUTPUT are the same file (" + o.output +
                         "); write the result to a new file, the input is needed while it is written");
     }
+    if (o.raw_output() && isatty(STDOUT_FILENO))
+        usage_error("OUTPUT '-' writes raw frames to standard output, which is a terminal; redirect it to a "
+                    "file or a pipe");
     if (!o.compare.empty()) {
         if (o.compare == o.input || (!o.raw_input() && same_file(o.input, o.compare)))
             usage_error("--compare: " + o.compare + " is the input file");

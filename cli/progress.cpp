@@ -15,7 +15,7 @@ void Progress::frame_done(int64_t frames) {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? frames / seconds : 0;
     char line[160];
-    if (total_ > 0) {
+    if (total_ > 0 && frames <= total_) {
         const int64_t left = total_ > frames ? total_ - frames : 0;
         const double eta = rate > 0 ? left / rate : 0;
         std::snprintf(line, sizeof line, "sorv: frame %lld of %lld, %.1f frames/s, %d:%02d left",
