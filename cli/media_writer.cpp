@@ -2,6 +2,7 @@
 #include "cli/media_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/failure.h"
 #include "cli/media_reader.h"
@@ -14,6 +15,16 @@ std::string stream_description(const AVStream* s) {
     const char* type = av_get_media_type_string(s->codecpar->codec_type);
     return std::string(type ? type : "data") + " stream " + std::to_string(s->index) + " (" +
            avcodec_get_name(s->codecpar->codec_id) + ")";
+}
+
+// Stream side data (rotation of phone videos, HDR mastering data, ...).
+void copy_side_data(const AVStream* in, AVStream* out) {
+    for (int i = 0; i < in->nb_side_data; ++i) {
+        const AVPacketSideData& sd = in->side_data[i];
+        uint8_t* dst = av_stream_new_side_data(out, sd.type, sd.size);
+        if (!dst) throw std::bad_alloc();
+        std::memcpy(dst, sd.data, sd.size);
+    }
 }
 
 }  // namespace
@@ -52,6 +63,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         av_dict_copy(&oc_->metadata, ic->metadata, 0);
         av_dict_copy(&video->metadata, reader->video_stream()->metadata, 0);
         video->disposition = reader->video_stream()->disposition;
+        copy_side_data(reader->video_stream(), video);
         out_index_.assign(ic->nb_streams, -1);
         for (int i : reader->copied_streams()) {
             const AVStream* in = ic->streams[i];
@@ -73,6 +85,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
             out->codecpar->codec_tag = 0;
             out->time_base = in->time_base;
             out->disposition = in->disposition;
+            copy_side_data(in, out);
             av_dict_copy(&out->metadata, in->metadata, 0);
             out_index_[i] = out->index;
         }

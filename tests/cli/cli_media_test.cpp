@@ -142,6 +142,20 @@ TEST(CliMedia, ConversionFollowsTheMatrixAndRangeOfTheInput) {
     }
 }
 
+TEST(CliMedia, RotationOfPhoneVideosIsKept) {
+    TempDir dir;
+    auto rotation = [](const std::string& path) {
+        return run_process({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream_side_data=rotation", "-of", "csv=p=0", path})
+            .out;
+    };
+    const std::string in = dir / "rotated.mp4", out = dir / "out.mp4";
+    ASSERT_TRUE(ffmpeg({"-i", fixture("clip.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", in}));
+    ASSERT_NE(rotation(in).find("90"), std::string::npos) << "the fixture has no rotation";
+    ASSERT_EQ(run_sorv({in, out}).status, 0);
+    EXPECT_EQ(rotation(out), rotation(in));
+}
+
 TEST(CliMedia, OtherContainersAndCodecs) {
     TempDir dir;
     const std::string in = fixture("clip.mp4");
