@@ -44,7 +44,7 @@ test-m32: deps
 # libFuzzer targets: their corpora plus a short run each (make test), or long runs (make fuzz).
 build-fuzz: deps
 	@tools/install-deps.sh fuzz
-	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSORV_FUZZ=ON \
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSORV_FUZZ=ON -DSORV_CLI=ON \
 	  -DSORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 

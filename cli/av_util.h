@@ -1,6 +1,8 @@
 // Small helpers around FFmpeg's C API: owning pointers and error text.
 #pragma once
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 
@@ -33,5 +35,17 @@ void quiet_ffmpeg_log();
 
 // Lower-case extension of a path without the dot ("" when there is none).
 std::string extension_of(const std::string& path);
+
+// An enum field of FFmpeg's structures as filled from a file: the stored
+// value may lie outside the enumeration (a damaged or hostile header), and
+// reading such a value as the enum type is undefined. Reads the storage as an
+// int and gives `fallback` for anything outside [0, count).
+template <class E>
+E checked_enum(const E& field, int count, E fallback) {
+    static_assert(sizeof(E) == sizeof(int), "FFmpeg's enums are int-sized");
+    int v;
+    std::memcpy(&v, &field, sizeof v);
+    return v >= 0 && v < count ? static_cast<E>(v) : fallback;
+}
 
 }  // namespace sorv_cli

@@ -62,9 +62,24 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
     return c;
 }
 
+ColorInfo color_fields(const AVFrame* f) {
+    return ColorInfo{checked_enum(f->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+                     checked_enum(f->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
+                     checked_enum(f->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED),
+                     checked_enum(f->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED)};
+}
+
+ColorInfo color_fields(const AVCodecParameters* p) {
+    return ColorInfo{checked_enum(p->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+                     checked_enum(p->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
+                     checked_enum(p->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED),
+                     checked_enum(p->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED)};
+}
+
 void ToBgra::convert(const AVFrame* f, uint32_t* dst) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
-    const ColorInfo color = resolve_color(format, f->colorspace, f->color_range, f->color_primaries, f->color_trc,
+    const ColorInfo fields = color_fields(f);
+    const ColorInfo color = resolve_color(format, fields.matrix, fields.range, fields.primaries, fields.transfer,
                                           f->width, f->height);
     if (!sws_ || format != format_ || f->width != width_ || f->height != height_ || color.matrix != color_.matrix ||
         color.range != color_.range) {

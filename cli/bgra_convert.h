@@ -22,6 +22,11 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
 
 bool is_rgb_format(AVPixelFormat format);
 
+// The colour fields of a frame or of a stream's parameters, each checked
+// (files may carry values outside FFmpeg's enumerations: taken as unspecified).
+ColorInfo color_fields(const AVFrame* f);
+ColorInfo color_fields(const AVCodecParameters* p);
+
 // Decoded frames to BGRA; follows changes of pixel format between frames.
 class ToBgra {
 public:

@@ -117,8 +117,9 @@ int64_t MediaReader::start_us() const {
 
 ColorInfo MediaReader::color() const {
     const AVCodecParameters* p = video_stream()->codecpar;
-    return resolve_color(decoder_->pix_fmt, p->color_space, p->color_range, p->color_primaries, p->color_trc,
-                         p->width, p->height);
+    const ColorInfo fields = color_fields(p);
+    return resolve_color(decoder_->pix_fmt, fields.matrix, fields.range, fields.primaries, fields.transfer, p->width,
+                         p->height);
 }
 
 bool MediaReader::keep_packet(const AVPacket* pkt) const {

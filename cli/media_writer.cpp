@@ -48,7 +48,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         request_.time_base = vs->time_base;
         request_.frame_rate = reader->frame_rate();
         request_.aspect = vs->sample_aspect_ratio.num ? vs->sample_aspect_ratio : vs->codecpar->sample_aspect_ratio;
-        request_.field_order = vs->codecpar->field_order;
+        request_.field_order = checked_enum(vs->codecpar->field_order, AV_FIELD_BB + 1, AV_FIELD_UNKNOWN);
     } else {
         request_.time_base = av_inv_q(raw_rate);
         request_.frame_rate = raw_rate;
