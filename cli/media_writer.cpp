@@ -122,7 +122,11 @@ void MediaWriter::open_encoder_for(const Item& first) {
 void MediaWriter::write_header() {
     if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
         const std::string url = "file:" + file_.temp_path();
-        const int r = avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE);
+        int r;
+        {
+            FileCreation creating;  // avio_open creates the file if a signal removed it
+            r = avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE);
+        }
         if (r < 0) fail("cannot write " + file_.target() + " (" + av_error(r) + ")");
     }
     const int r = avformat_write_header(oc_.get(), nullptr);

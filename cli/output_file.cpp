@@ -2,9 +2,11 @@
 #include "cli/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,8 +24,17 @@ namespace {
 constexpr int kSlots = 4;
 char g_temp_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_slot_used[kSlots];
+// A file creation in progress on some thread, and the handler's "ending now".
+// Lock-free atomics are safe in a signal handler; sequential consistency makes
+// either the creator see g_dying or the handler see the creation and wait.
+std::atomic<int> g_creating{0};
+std::atomic<int> g_dying{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 extern "C" void on_fatal_signal(int sig) {
+    g_dying.store(1);
+    while (g_creating.load() != 0) {
+    }
     for (int i = 0; i < kSlots; ++i)
         if (g_slot_used[i]) unlink(g_temp_paths[i]);
     std::signal(sig, SIG_DFL);
@@ -51,6 +62,7 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
     if (stat(folder.c_str(), &st) != 0) fail("cannot write " + target + ": folder " + folder + " does not exist");
     // Hidden, and named so that it cannot pass for the finished file.
     const std::string base = folder + "/." + base_of(target) + ".sorv-" + std::to_string(getpid()) + "-";
+    FileCreation creating;  // created and registered before a signal can remove it
     for (int n = 0;; ++n) {
         temp_ = base + std::to_string(n) + ".part";
         const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -82,6 +94,26 @@ void OutputFile::commit() {
         fail("cannot rename the finished output to " + target_ + ": " + std::strerror(errno));
     committed_ = true;
     if (slot_ >= 0) g_slot_used[slot_] = 0;
+}
+
+FileCreation::FileCreation() {
+    static_assert(sizeof(sigset_t) <= sizeof saved_mask_, "room for the signal mask");
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&fatal, sig);
+    pthread_sigmask(SIG_BLOCK, &fatal, reinterpret_cast<sigset_t*>(saved_mask_));
+    g_creating.fetch_add(1);
+    if (g_dying.load()) {
+        // The process is being ended by a signal on another thread, which may already have
+        // removed the files: create nothing more, and wait to be ended.
+        g_creating.fetch_sub(1);
+        for (;;) pause();
+    }
+}
+
+FileCreation::~FileCreation() {
+    g_creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_mask_), nullptr);
 }
 
 void install_signal_handlers() {

@@ -32,6 +32,22 @@ private:
 // process as the signal would have. SIGPIPE and SIGXFSZ become write errors.
 void install_signal_handlers();
 
+// Held around any call that may create a temporary file by its path (open
+// with O_CREAT, FFmpeg's avio_open): the signal handler waits for it to end
+// before removing the files, so a file cannot reappear after the removal.
+// Blocks the fatal signals on this thread meanwhile (the handler must not
+// wait for its own thread).
+class FileCreation {
+public:
+    FileCreation();
+    ~FileCreation();
+    FileCreation(const FileCreation&) = delete;
+    FileCreation& operator=(const FileCreation&) = delete;
+
+private:
+    unsigned char saved_mask_[128];  // the thread's signal mask (sigset_t)
+};
+
 // The same file (after following links), for INPUT equal to OUTPUT.
 bool same_file(const std::string& a, const std::string& b);
 
