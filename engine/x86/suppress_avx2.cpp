@@ -55,7 +55,9 @@ struct OpsAvx2 {
     static D dadd(D a, D b) { return _mm256_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D dtrunc(D a) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a)); }
+    // Toward zero in place; a zero may come out as -0.0, which no later step can tell from +0.0
+    // (every result is truncated to an integer at the end).
+    static D dtrunc(D a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static V32 trunc_join(D lo, D hi) {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)), _mm256_cvttpd_epi32(hi), 1);
     }

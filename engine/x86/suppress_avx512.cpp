@@ -55,7 +55,8 @@ struct OpsAvx512 {
     static D dadd(D a, D b) { return _mm512_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm512_mul_pd(a, b); }
-    static D dtrunc(D a) { return _mm512_cvtepi32_pd(_mm512_cvttpd_epi32(a)); }
+    // Toward zero in place; a zero may come out as -0.0, which no later step can tell from +0.0.
+    static D dtrunc(D a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static V32 trunc_join(D lo, D hi) {
         return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lo)), _mm512_cvttpd_epi32(hi), 1);
     }
