@@ -55,10 +55,23 @@ void init_kernels(KernelTable* table, unsigned cpu_flags) {
 #if SORV_X86_KERNELS
     if (cpu_flags & kCpuSse2) *table = {"sse2", luma_sse2, suppress_row_sse2};
     if (cpu_flags & kCpuAvx2) *table = {"avx2", luma_avx2, suppress_row_avx2};
+#if SORV_X86_AVX512
     if (cpu_flags & kCpuAvx512) *table = {"avx512", luma_avx512, suppress_row_avx512};
+#endif
 #else
     (void)cpu_flags;
 #endif
+}
+
+unsigned built_kernel_levels() {
+    unsigned levels = 0;
+#if SORV_X86_KERNELS
+    levels |= kCpuSse2 | kCpuAvx2;
+#endif
+#if SORV_X86_AVX512
+    levels |= kCpuAvx512;
+#endif
+    return levels;
 }
 
 const KernelTable& active_kernels() {

@@ -15,6 +15,10 @@ enum CpuFlag : unsigned {
 // Features of this processor and operating system (CPUID plus XGETBV).
 unsigned detect_cpu_flags();
 
+// The levels this build has kernels for (the chooser takes the best of
+// these that the processor offers).
+unsigned built_kernel_levels();
+
 // Fills the table with the scalar kernels, then with each faster level that
 // the flags allow. Pure: no global state.
 void init_kernels(KernelTable* table, unsigned cpu_flags);

@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0, skipped = 0;
 
     // Dispatch must really pick the vector kernels: a silent fall-back to scalar would pass everything.
+    const unsigned built = sorv::built_kernel_levels();
     unsigned best = 0;
     for (const Level& l : levels)
-        if (cpu & l.flag) best = l.flag;
+        if (cpu & built & l.flag) best = l.flag;
     if (best) {
         const char* want = nullptr;
         for (const Level& l : levels)
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
 
     const int heights[] = {1, 2, 12, 13, 25};
     for (const Level& l : levels) {
+        if (!(built & l.flag)) {
+            std::printf("%s: skipped (not built for this target)\n", l.name);
+            ++skipped;
+            continue;
+        }
         if (!(cpu & l.flag)) {
             std::printf("%s: skipped (not offered by this processor)\n", l.name);
             ++skipped;
