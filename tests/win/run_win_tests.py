@@ -50,11 +50,11 @@ class Suite:
     def __init__(self):
         self.passed = self.failed = 0
 
-    def step(self, name, cmd, cwd=None):
+    def step(self, name, cmd, cwd=None, env=None):
         """Runs one test program; counts its ok/FAIL lines; a crash or a bad exit is a failure."""
         t0 = time.monotonic()
         proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                              errors="replace")
+                              errors="replace", env=dict(os.environ, **(env or {})))
         passed = failed = 0
         for line in proc.stdout.splitlines():
             line = line.rstrip("\r")
@@ -111,6 +111,10 @@ def main():
     s.step("soak, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--soak", "3000"])
     # Several threads at once are not safe under the 32-bit emulation: frames run on one.
     s.step("module, 32-bit wine", [RUNNER, exe32, "sorv.vdf", "--module", "expected.txt", "--single-thread"])
+    # The classic host on a processor without AVX2: the emulated CPU model decides what the
+    # module's kernel chooser sees, so this run takes the SSE2 kernels.
+    s.step("module, 32-bit, SSE2 CPU", [RUNNER, exe32, "sorv.vdf", "--module", "expected.txt", "--single-thread"],
+           env={"QEMU_CPU": "Nehalem"})
     for bits, exe, flags in ((64, exe64, ["--gui", "--64"]), (32, exe32, ["--gui"])):
         bmp = os.path.join(os.path.dirname(exe), "dialog.bmp")
         if os.path.exists(bmp):
