@@ -127,6 +127,15 @@ TEST(Driver, MissingOrShortPlanePassesTheFrameThrough) {
     EXPECT_EQ(sorv::run(&fi, src.data(), 16, 8, dst.data()), 0);  // never started
     EXPECT_EQ(dst, src);
 
+    // A frame that shrank after start fits the plane and is filtered as usual.
+    ASSERT_EQ(sorv::start_instance(&fi, 16 * 8 * 4, 16, 8), 0);
+    const Frame small = random_frame(9, 5, 4);
+    Frame small_out(small.size(), 0);
+    EXPECT_EQ(sorv::run(&fi, small.data(), 9, 5, small_out.data()), 0);
+    Settings defaults;
+    EXPECT_EQ(small_out, filter(small, 9, 5, defaults));
+    sorv::end_instance(&fi);
+
     // A plane sized for a smaller frame (the frame grew after start): nothing is read or written past it.
     ASSERT_EQ(sorv::start_instance(&fi, 16 * 4, 0, 0), 0);
     std::fill(dst.begin(), dst.end(), 0);
