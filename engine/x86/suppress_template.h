@@ -181,47 +181,61 @@ struct Suppress {
         return Ops::or32(Ops::or32(out[0], Ops::template slli<8>(out[1])), Ops::template slli<16>(out[2]));
     }
 
-    static void row(const KernelParams& p, int32_t i) {
-        const int32_t w = p.width, h = p.height;
-        const std::size_t row0 = static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
-        const uint8_t* centre = p.luma + row0;
-        // Per vertical direction (column, diagonal, anti-diagonal: column step 0, +1, -1) and
-        // distance, the luma row of the minus and plus taps, or null when outside the frame.
-        const uint8_t* up[kReach + 1];
-        const uint8_t* down[kReach + 1];
-        for (int k = 1; k <= kReach; ++k) {
-            const int32_t ru = i - k * p.vstep, rd = i + k * p.vstep;
-            up[k] = ru >= 0 ? p.luma + static_cast<std::size_t>(ru) * static_cast<std::size_t>(w) : nullptr;
-            down[k] = rd < h ? p.luma + static_cast<std::size_t>(rd) * static_cast<std::size_t>(w) : nullptr;
-        }
-        const Consts k = consts(p);
+    // Per direction (row, column, diagonal, anti-diagonal) and distance, where the minus and
+    // plus taps of pixel j lie relative to the centre's luma byte: a tap row outside the frame
+    // is the centre itself. Worked out once per row, so the vector step has no branches.
+    struct Taps {
+        std::ptrdiff_t minus[4][kReach + 1];
+        std::ptrdiff_t plus[4][kReach + 1];
+    };
 
-        // N16 output pixels starting at column j, all of whose taps are inside the row.
-        auto vector_at = [&](int32_t j, V32& out_lo, V32& out_hi) {
-            const V16 c = Ops::load_u8_u16(centre + j);
-            V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
+    static Taps taps_of_row(const KernelParams& p, int32_t i) {
+        const std::ptrdiff_t w = p.width;
+        Taps t;
+        for (int q = 1; q <= kReach; ++q) {
+            t.minus[0][q] = -q;
+            t.plus[0][q] = q;
+            const bool up_in = i - q * p.vstep >= 0, down_in = i + q * p.vstep < p.height;
+            const std::ptrdiff_t up = -std::ptrdiff_t{q} * p.vstep * w, down = std::ptrdiff_t{q} * p.vstep * w;
+            // column 0, diagonal (-q,-q)/(+q,+q), anti-diagonal (-q,+q)/(+q,-q)
+            const std::ptrdiff_t col_step[3] = {0, q, -q};
+            for (int d = 0; d < 3; ++d) {
+                t.minus[d + 1][q] = up_in ? up - col_step[d] : 0;
+                t.plus[d + 1][q] = down_in ? down + col_step[d] : 0;
+            }
+        }
+        return t;
+    }
+
+    // N16 output pixels starting at `at` (the centre's luma), all of whose taps are inside the
+    // row; src holds their source pixels.
+    static inline __attribute__((always_inline)) void vector_at(const uint8_t* at, const uint32_t* src,
+                                                                const Taps& t, const Consts& k, bool show_noise,
+                                                                V32& out_lo, V32& out_hi) {
+        const V16 c = Ops::load_u8_u16(at);
+        V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
+#pragma GCC unroll 4
+        for (int dir = 0; dir < 4; ++dir) {
             V16 d[kReach + 1];
 #pragma GCC unroll 6
             for (int q = 1; q <= kReach; ++q)
-                d[q] = Ops::add16(Ops::load_u8_u16(centre + j - q), Ops::load_u8_u16(centre + j + q));
+                d[q] = Ops::add16(Ops::load_u8_u16(at + t.minus[dir][q]), Ops::load_u8_u16(at + t.plus[dir][q]));
             direction(d, c, k, acc_lo, acc_hi);
-#pragma GCC unroll 3
-            for (int col = 0; col <= 2; ++col) {
-                // col 0: column (0), 1: diagonal (-k,-k)/(+k,+k), 2: anti-diagonal (-k,+k)/(+k,-k)
-#pragma GCC unroll 6
-                for (int q = 1; q <= kReach; ++q) {
-                    const int32_t off = col == 0 ? 0 : (col == 1 ? q : -q);
-                    const V16 a = up[q] ? Ops::load_u8_u16(up[q] + j - off) : c;
-                    const V16 b = down[q] ? Ops::load_u8_u16(down[q] + j + off) : c;
-                    d[q] = Ops::add16(a, b);
-                }
-                direction(d, c, k, acc_lo, acc_hi);
-            }
-            const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
-            const uint32_t* src = p.src + row0 + j;
-            out_lo = correct(Ops::load32(src), Ops::widen_lo(s), p.show_noise);
-            out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), p.show_noise);
-        };
+        }
+        const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
+        out_lo = correct(Ops::load32(src), Ops::widen_lo(s), show_noise);
+        out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), show_noise);
+    }
+
+    static void row(const KernelParams& p, int32_t i) {
+        const int32_t w = p.width;
+        const std::size_t row0 = static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
+        const uint8_t* centre = p.luma + row0;
+        const uint32_t* src = p.src + row0;
+        uint32_t* dst = p.dst + row0;
+        const Taps t = taps_of_row(p, i);
+        const Consts k = consts(p);
+        const bool show_noise = p.show_noise;
 
         int32_t j = 0;
         for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
@@ -231,15 +245,15 @@ struct Suppress {
         const int32_t last = w - kReach - N16;
         if (last >= kReach) {
             V32 tail_lo, tail_hi;
-            vector_at(last, tail_lo, tail_hi);
+            vector_at(centre + last, src + last, t, k, show_noise, tail_lo, tail_hi);
             for (; j < last; j += N16) {
                 V32 lo, hi;
-                vector_at(j, lo, hi);
-                Ops::store32(p.dst + row0 + j, lo);
-                Ops::store32(p.dst + row0 + j + N32, hi);
+                vector_at(centre + j, src + j, t, k, show_noise, lo, hi);
+                Ops::store32(dst + j, lo);
+                Ops::store32(dst + j + N32, hi);
             }
-            Ops::store32(p.dst + row0 + last, tail_lo);
-            Ops::store32(p.dst + row0 + last + N32, tail_hi);
+            Ops::store32(dst + last, tail_lo);
+            Ops::store32(dst + last + N32, tail_hi);
             j = last + N16;
         }
         for (; j < w; ++j) suppress_pixel_scalar(p, i, j);
