@@ -37,6 +37,7 @@ struct OpsAvx2 {
     static V32 select(V32 mask, V32 a, V32 b) { return _mm256_blendv_epi8(b, a, mask); }
     static V32 and32(V32 a, V32 b) { return _mm256_and_si256(a, b); }
     static V32 or32(V32 a, V32 b) { return _mm256_or_si256(a, b); }
+    static V32 xor32(V32 a, V32 b) { return _mm256_xor_si256(a, b); }
     static V32 min32(V32 a, V32 b) { return _mm256_min_epi32(a, b); }
     static V32 max32(V32 a, V32 b) { return _mm256_max_epi32(a, b); }
     template <int n> static V32 slli(V32 a) { return _mm256_slli_epi32(a, n); }

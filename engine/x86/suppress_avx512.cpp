@@ -37,6 +37,7 @@ struct OpsAvx512 {
     static V32 select(__mmask16 mask, V32 a, V32 b) { return _mm512_mask_blend_epi32(mask, b, a); }
     static V32 and32(V32 a, V32 b) { return _mm512_and_si512(a, b); }
     static V32 or32(V32 a, V32 b) { return _mm512_or_si512(a, b); }
+    static V32 xor32(V32 a, V32 b) { return _mm512_xor_si512(a, b); }
     static V32 min32(V32 a, V32 b) { return _mm512_min_epi32(a, b); }
     static V32 max32(V32 a, V32 b) { return _mm512_max_epi32(a, b); }
     template <int n> static V32 slli(V32 a) { return _mm512_slli_epi32(a, n); }

@@ -45,6 +45,7 @@ struct OpsSse2 {
     static V32 select(V32 mask, V32 a, V32 b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
     static V32 and32(V32 a, V32 b) { return _mm_and_si128(a, b); }
     static V32 or32(V32 a, V32 b) { return _mm_or_si128(a, b); }
+    static V32 xor32(V32 a, V32 b) { return _mm_xor_si128(a, b); }
     static V32 min32(V32 a, V32 b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
     static V32 max32(V32 a, V32 b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
     template <int n> static V32 slli(V32 a) { return _mm_slli_epi32(a, n); }

@@ -25,7 +25,7 @@
 //                          narrow() undoes
 //   madd(V32, V32)         pmaddwd
 //   set32, add32, sub32, mul32 (low 32 bits), abs32 (wrapping), gt32 (signed, any mask type
-//   a > b), select(mask, a, b), and32, or32, min32, max32 (signed),
+//   a > b), select(mask, a, b), and32, or32, xor32 (bitwise, any lanes), min32, max32 (signed),
 //   slli<n>, srli<n>, srai<n>
 //   narrow(lo, hi)         two V32 of zip order -> V16 in pixel order, saturating
 //   widen_lo, widen_hi     V16 in pixel order -> V32 of its first / second half
@@ -182,35 +182,77 @@ struct Suppress {
     }
 
     // Per direction (row, column, diagonal, anti-diagonal) and distance, where the minus and
-    // plus taps of pixel j lie relative to the centre's luma byte: a tap row outside the frame
-    // is the centre itself. Worked out once per row, so the vector step has no branches.
+    // plus taps of pixel j lie relative to the centre's luma byte, in a block of luma rows
+    // row_bytes apart (one step along the column): a tap row outside the frame is the centre
+    // itself. Worked out once per row, so the vector step has no branches.
     struct Taps {
         std::ptrdiff_t minus[4][kReach + 1];
         std::ptrdiff_t plus[4][kReach + 1];
     };
 
-    static Taps taps_of_row(const KernelParams& p, int32_t i) {
-        const std::ptrdiff_t w = p.width;
+    // The column step of each direction's minus tap at distance q (the plus tap's is its negation).
+    static constexpr int column_step(int dir, int q) { return dir == 0 || dir == 2 ? -q : (dir == 3 ? q : 0); }
+
+    static Taps taps_of_row(const KernelParams& p, int32_t i, std::ptrdiff_t row_bytes) {
         Taps t;
         for (int q = 1; q <= kReach; ++q) {
             t.minus[0][q] = -q;
             t.plus[0][q] = q;
             const bool up_in = i - q * p.vstep >= 0, down_in = i + q * p.vstep < p.height;
-            const std::ptrdiff_t up = -std::ptrdiff_t{q} * p.vstep * w, down = std::ptrdiff_t{q} * p.vstep * w;
-            // column 0, diagonal (-q,-q)/(+q,+q), anti-diagonal (-q,+q)/(+q,-q)
-            const std::ptrdiff_t col_step[3] = {0, q, -q};
-            for (int d = 0; d < 3; ++d) {
-                t.minus[d + 1][q] = up_in ? up - col_step[d] : 0;
-                t.plus[d + 1][q] = down_in ? down + col_step[d] : 0;
+            for (int d = 1; d < 4; ++d) {
+                t.minus[d][q] = up_in ? -q * row_bytes + column_step(d, q) : 0;
+                t.plus[d][q] = down_in ? q * row_bytes - column_step(d, q) : 0;
             }
         }
         return t;
     }
 
-    // N16 output pixels starting at `at` (the centre's luma), all of whose taps are inside the
-    // row; src holds their source pixels.
+    // The first and last few columns of a row, where some taps fall outside it and take the
+    // centre's luma instead: their luma rows are copied into a small block with margins, and
+    // each tap is blended with the centre in the lanes whose column is outside the row.
+    static constexpr int kBlockStride = N16 + 2 * kReach;
+    struct Border {
+        uint8_t block[(2 * kReach + 1) * kBlockStride];
+        V16 outside[2 * kReach + 1];  // by column step + kReach: lanes (0x00FF) outside the row
+    };
+
+    // Lanes 0 .. n-1 (n >= 0) or, with from_end, lanes N16-n .. N16-1, as 0x00FF.
+    static V16 lanes(int n, bool from_end) {
+        alignas(64) static const uint8_t kEdge[3 * 64] = {
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+#define SORV_FF8 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+            SORV_FF8, SORV_FF8, SORV_FF8, SORV_FF8, SORV_FF8, SORV_FF8, SORV_FF8, SORV_FF8,
+#undef SORV_FF8
+        };  // 64 zeros, 64 x 0xFF, 64 zeros
+        if (n <= 0) return Ops::set16(0);
+        return Ops::load_u8_u16(from_end ? kEdge + 64 - N16 + n : kEdge + 128 - n);
+    }
+
+    // The border vector of row i starting at column j0 (0, or width - N16); needs a row of at
+    // least N16 + kReach columns. Returns the taps; `at` is the centre within b.block.
+    static Taps border_of(const KernelParams& p, int32_t i, int32_t j0, Border& b, const uint8_t*& at) {
+        const bool left = j0 == 0;
+        const int32_t first = left ? 0 : j0 - kReach;  // first column copied
+        for (int k = -kReach; k <= kReach; ++k) {
+            uint8_t* line = b.block + (k + kReach) * kBlockStride;
+            const int32_t r = i + k * p.vstep;
+            if (r < 0 || r >= p.height) continue;  // never read: such taps are the centre
+            const uint8_t* from = p.luma + static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width) + first;
+            for (int x = 0; x < N16 + kReach; ++x) line[(left ? kReach : 0) + x] = from[x];
+            for (int x = 0; x < kReach; ++x) line[(left ? 0 : N16 + kReach) + x] = 0;
+        }
+        for (int cs = -kReach; cs <= kReach; ++cs)
+            b.outside[cs + kReach] = left ? lanes(-cs, false) : lanes(cs, true);
+        at = b.block + kReach * kBlockStride + kReach;
+        return taps_of_row(p, i, kBlockStride);
+    }
+
+    // N16 output pixels starting at `at` (the centre's luma); src holds their source pixels.
+    // Without `outside`, all their taps lie inside the row.
     static inline __attribute__((always_inline)) void vector_at(const uint8_t* at, const uint32_t* src,
-                                                                const Taps& t, const Consts& k, bool show_noise,
+                                                                const Taps& t, const V16* outside,
+                                                                const Consts& k, bool show_noise,
                                                                 V32& out_lo, V32& out_hi) {
         const V16 c = Ops::load_u8_u16(at);
         V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
@@ -218,8 +260,15 @@ struct Suppress {
         for (int dir = 0; dir < 4; ++dir) {
             V16 d[kReach + 1];
 #pragma GCC unroll 6
-            for (int q = 1; q <= kReach; ++q)
-                d[q] = Ops::add16(Ops::load_u8_u16(at + t.minus[dir][q]), Ops::load_u8_u16(at + t.plus[dir][q]));
+            for (int q = 1; q <= kReach; ++q) {
+                V16 a = Ops::load_u8_u16(at + t.minus[dir][q]);
+                V16 b = Ops::load_u8_u16(at + t.plus[dir][q]);
+                if (outside) {  // luma bytes: a ^ ((a ^ c) & 0x00FF) is c
+                    a = Ops::xor32(a, Ops::and32(Ops::xor32(a, c), outside[kReach + column_step(dir, q)]));
+                    b = Ops::xor32(b, Ops::and32(Ops::xor32(b, c), outside[kReach - column_step(dir, q)]));
+                }
+                d[q] = Ops::add16(a, b);
+            }
             direction(d, c, k, acc_lo, acc_hi);
         }
         const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
@@ -233,22 +282,49 @@ struct Suppress {
         const uint8_t* centre = p.luma + row0;
         const uint32_t* src = p.src + row0;
         uint32_t* dst = p.dst + row0;
-        const Taps t = taps_of_row(p, i);
+        const Taps t = taps_of_row(p, i, std::ptrdiff_t{p.vstep} * w);
         const Consts k = consts(p);
         const bool show_noise = p.show_noise;
 
+        // Vectors that overlap a neighbour are computed first, while their source pixels are
+        // still unwritten (in place), and stored last; an overlap gets the same values twice.
+        if (w >= 2 * N16 + kReach) {
+            // Border vectors at both ends, the rest in steps of N16 with one overlapping
+            // vector before the right border.
+            V32 left_lo, left_hi, right_lo, right_hi, tail_lo, tail_hi;
+            Border b;
+            const uint8_t* at;
+            Taps bt = border_of(p, i, 0, b, at);
+            vector_at(at, src, bt, b.outside, k, show_noise, left_lo, left_hi);
+            bt = border_of(p, i, w - N16, b, at);
+            vector_at(at, src + w - N16, bt, b.outside, k, show_noise, right_lo, right_hi);
+            const int32_t tail = w - 2 * N16;
+            vector_at(centre + tail, src + tail, t, nullptr, k, show_noise, tail_lo, tail_hi);
+            for (int32_t j = N16; j < tail; j += N16) {
+                V32 lo, hi;
+                vector_at(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
+                Ops::store32(dst + j, lo);
+                Ops::store32(dst + j + N32, hi);
+            }
+            Ops::store32(dst + tail, tail_lo);
+            Ops::store32(dst + tail + N32, tail_hi);
+            Ops::store32(dst, left_lo);
+            Ops::store32(dst + N32, left_hi);
+            Ops::store32(dst + w - N16, right_lo);
+            Ops::store32(dst + w - N16 + N32, right_hi);
+            return;
+        }
+
+        // Narrow rows: the reference keeps the kReach border columns at each end.
         int32_t j = 0;
         for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
-        // The last vector ends exactly at the last interior column and overlaps its
-        // neighbour. It is computed first, while its source pixels are still unwritten
-        // (in place), and stored last; the overlap gets the same values twice.
         const int32_t last = w - kReach - N16;
         if (last >= kReach) {
             V32 tail_lo, tail_hi;
-            vector_at(centre + last, src + last, t, k, show_noise, tail_lo, tail_hi);
+            vector_at(centre + last, src + last, t, nullptr, k, show_noise, tail_lo, tail_hi);
             for (; j < last; j += N16) {
                 V32 lo, hi;
-                vector_at(centre + j, src + j, t, k, show_noise, lo, hi);
+                vector_at(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
                 Ops::store32(dst + j, lo);
                 Ops::store32(dst + j + N32, hi);
             }
