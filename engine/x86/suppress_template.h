@@ -1,9 +1,10 @@
 // The vector kernel, written once over an instruction-set "Ops" type and
 // included by each ISA's translation unit (which compiles it with its own
-// flags). Interior columns, whose taps never leave the row, go N16 pixels at
-// a time; border columns stay with the scalar reference, so the edge rule
-// exists once. Rows near the top and bottom are vectorised too: a tap row
-// outside the frame is the centre's luma for every pixel of the vector.
+// flags). Every row goes N16 pixels at a time. The vectors at each end of a
+// row blend the taps that leave it with the centre's luma; rows too narrow
+// for those leave their border columns to the scalar reference. Rows near the
+// top and bottom need nothing special: a tap row outside the frame is the
+// centre's luma for every pixel of the vector.
 //
 // Exactness against the reference:
 //   - pair sums (<= 510), the centre (<= 255) and sign sums (|.| <= 1530) fit
