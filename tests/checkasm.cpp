@@ -27,8 +27,9 @@ struct Level {
     unsigned flag;
 };
 
+// Levels 984 / 985 are where the vector kernels switch to their wide gate arithmetic.
 const int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, -214748365, -2151, -403, -1, 0, 1, 3, 4, 70, 100, 101,
-                             402, 403, 2150, 2151, 214748364, 214748365, INT32_MAX};
+                             402, 403, 984, 985, 2150, 2151, 214748364, 214748365, INT32_MAX};
 
 struct Case {
     int w, h;

@@ -55,15 +55,19 @@ struct Suppress {
     static constexpr int N32 = N16 / 2;
     static constexpr int kReach = 6;
 
+    // The gate compares |r| x 10 with (base - slope m) x 2000, every step wrapping. When the
+    // levels are small enough that no step can wrap (kNarrow), the same comparison is
+    // |r| > base x 200 - slope x 200 x m, exactly, with fewer operations.
     struct Band {
         V32 w01, w23, w45, w6;  // weights paired as (centre, 1), (2, 3), (4, 5), (6, 0)
-        V32 base2000;
-        V16 slope2000_lo, slope2000_hi;  // the 16-bit halves of slope x 2000
+        V32 base;               // base x 2000, or base x 200 (narrow)
+        V16 slope_lo, slope_hi; // the 16-bit halves of slope x 2000, or slope x 200 (narrow; high half 0)
     };
 
     struct Consts {
         Band band[2];
         V32 neg_sharp;  // -(sharp x r) == (-sharp) x r modulo 2^32
+        bool narrow;
     };
 
     static V32 pair(int16_t lo, int16_t hi) {
@@ -71,35 +75,47 @@ struct Suppress {
                                                static_cast<uint16_t>(lo)));
     }
 
+    // True when, for every sign sum m in 0 .. 1530, slope x m, base - slope x m and its
+    // product by 2000 stay inside 32 bits, and slope x 200 fits 16 unsigned bits.
+    static bool narrow_levels(int32_t base, int32_t slope) {
+        const int64_t limit = INT32_MAX / 2000;
+        return slope >= 0 && slope * int64_t{200} <= 0xFFFF && base <= limit && base - slope * int64_t{1530} >= -limit;
+    }
+
     static Consts consts(const KernelParams& p) {
         static const int16_t w[2][kReach + 1] = {{5041, 4464, 2864, 608, -1788, -3773, -4895},
                                                  {5041, 2864, -1788, -4895, -3773, 608, 4464}};
         Consts k;
+        k.narrow = narrow_levels(p.gate_base[0], p.gate_slope[0]) && narrow_levels(p.gate_base[1], p.gate_slope[1]);
+        const int32_t scale = k.narrow ? 200 : 2000;
         for (int b = 0; b < 2; ++b) {
             k.band[b].w01 = pair(w[b][0], w[b][1]);
             k.band[b].w23 = pair(w[b][2], w[b][3]);
             k.band[b].w45 = pair(w[b][4], w[b][5]);
             k.band[b].w6 = pair(w[b][6], 0);
-            k.band[b].base2000 = Ops::set32(wmul(p.gate_base[b], 2000));
-            const uint32_t slope2000 = static_cast<uint32_t>(wmul(p.gate_slope[b], 2000));
-            k.band[b].slope2000_lo = Ops::set16(static_cast<int16_t>(slope2000 & 0xFFFF));
-            k.band[b].slope2000_hi = Ops::set16(static_cast<int16_t>(slope2000 >> 16));
+            k.band[b].base = Ops::set32(wmul(p.gate_base[b], scale));
+            const uint32_t slope = static_cast<uint32_t>(wmul(p.gate_slope[b], scale));
+            k.band[b].slope_lo = Ops::set16(static_cast<int16_t>(slope & 0xFFFF));
+            k.band[b].slope_hi = Ops::set16(static_cast<int16_t>(slope >> 16));
         }
         k.neg_sharp = Ops::set32(wneg(p.sharp));
         return k;
     }
 
-    // One band's gated terms for one half of the zipped lanes; sm = slope x 2000 x m.
+    // One band's gated terms for one half of the zipped lanes; sm = slope x m, scaled as base.
+    template <bool kNarrow>
     static V32 gate(V32 r, V32 sm, const Band& b, V32 neg_sharp) {
-        const V32 threshold = Ops::sub32(b.base2000, sm);
+        const V32 threshold = Ops::sub32(b.base, sm);
         const V32 ar = Ops::abs32(r);
-        const V32 ar10 = Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));  // wraps as x 10 does
-        const auto strong = Ops::gt32(ar10, threshold);  // a vector or a mask register
+        // |r| x 10 wraps as the reference's product does (it cannot: |r| <= 5,332,815)
+        const V32 scaled = kNarrow ? ar : Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));
+        const auto strong = Ops::gt32(scaled, threshold);  // a vector or a mask register
         const V32 sharpened = Ops::template srai<5>(Ops::mul32(neg_sharp, r));
         return Ops::select(strong, sharpened, r);
     }
 
     // Adds one direction's gated terms of both bands into the accumulators (zip order).
+    template <bool kNarrow>
     static void direction(const V16 (&d)[kReach + 1], V16 c, const Consts& k, V32& acc_lo, V32& acc_hi) {
         const V16 zero = Ops::set16(0);
         const V32 p01_lo = Ops::zip_lo(c, d[1]), p01_hi = Ops::zip_hi(c, d[1]);
@@ -120,12 +136,13 @@ struct Suppress {
                                         Ops::add32(Ops::madd(p45_lo, band.w45), Ops::madd(p6_lo, band.w6)));
             const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
                                         Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
-            // slope x 2000 x m modulo 2^32 from 16-bit products (m < 2^11): the low half of
-            // lo x m, and the high half of lo x m plus the low half of hi x m.
-            const V16 sm_low = Ops::mullo16(m[b], band.slope2000_lo);
-            const V16 sm_high = Ops::add16(Ops::mulhu16(m[b], band.slope2000_lo), Ops::mullo16(m[b], band.slope2000_hi));
-            acc_lo = Ops::add32(acc_lo, gate(r_lo, Ops::zip_lo(sm_low, sm_high), band, k.neg_sharp));
-            acc_hi = Ops::add32(acc_hi, gate(r_hi, Ops::zip_hi(sm_low, sm_high), band, k.neg_sharp));
+            // slope x m modulo 2^32 from 16-bit products (m < 2^11): the low half of lo x m, and
+            // the high half of lo x m plus the low half of hi x m (zero when narrow).
+            const V16 sm_low = Ops::mullo16(m[b], band.slope_lo);
+            V16 sm_high = Ops::mulhu16(m[b], band.slope_lo);
+            if (!kNarrow) sm_high = Ops::add16(sm_high, Ops::mullo16(m[b], band.slope_hi));
+            acc_lo = Ops::add32(acc_lo, gate<kNarrow>(r_lo, Ops::zip_lo(sm_low, sm_high), band, k.neg_sharp));
+            acc_hi = Ops::add32(acc_hi, gate<kNarrow>(r_hi, Ops::zip_hi(sm_low, sm_high), band, k.neg_sharp));
         }
     }
 
@@ -251,6 +268,7 @@ struct Suppress {
 
     // N16 output pixels starting at `at` (the centre's luma); src holds their source pixels.
     // Without `outside`, all their taps lie inside the row.
+    template <bool kNarrow>
     static inline __attribute__((always_inline)) void vector_at(const uint8_t* at, const uint32_t* src,
                                                                 const Taps& t, const V16* outside,
                                                                 const Consts& k, bool show_noise,
@@ -270,21 +288,21 @@ struct Suppress {
                 }
                 d[q] = Ops::add16(a, b);
             }
-            direction(d, c, k, acc_lo, acc_hi);
+            direction<kNarrow>(d, c, k, acc_lo, acc_hi);
         }
         const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
         out_lo = correct(Ops::load32(src), Ops::widen_lo(s), show_noise);
         out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), show_noise);
     }
 
-    static void row(const KernelParams& p, int32_t i) {
+    template <bool kNarrow>
+    static void row_with(const KernelParams& p, int32_t i, const Consts& k) {
         const int32_t w = p.width;
         const std::size_t row0 = static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
         const uint8_t* centre = p.luma + row0;
         const uint32_t* src = p.src + row0;
         uint32_t* dst = p.dst + row0;
         const Taps t = taps_of_row(p, i, std::ptrdiff_t{p.vstep} * w);
-        const Consts k = consts(p);
         const bool show_noise = p.show_noise;
 
         // Vectors that overlap a neighbour are computed first, while their source pixels are
@@ -296,14 +314,14 @@ struct Suppress {
             Border b;
             const uint8_t* at;
             Taps bt = border_of(p, i, 0, b, at);
-            vector_at(at, src, bt, b.outside, k, show_noise, left_lo, left_hi);
+            vector_at<kNarrow>(at, src, bt, b.outside, k, show_noise, left_lo, left_hi);
             bt = border_of(p, i, w - N16, b, at);
-            vector_at(at, src + w - N16, bt, b.outside, k, show_noise, right_lo, right_hi);
+            vector_at<kNarrow>(at, src + w - N16, bt, b.outside, k, show_noise, right_lo, right_hi);
             const int32_t tail = w - 2 * N16;
-            vector_at(centre + tail, src + tail, t, nullptr, k, show_noise, tail_lo, tail_hi);
+            vector_at<kNarrow>(centre + tail, src + tail, t, nullptr, k, show_noise, tail_lo, tail_hi);
             for (int32_t j = N16; j < tail; j += N16) {
                 V32 lo, hi;
-                vector_at(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
+                vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
                 Ops::store32(dst + j, lo);
                 Ops::store32(dst + j + N32, hi);
             }
@@ -322,10 +340,10 @@ struct Suppress {
         const int32_t last = w - kReach - N16;
         if (last >= kReach) {
             V32 tail_lo, tail_hi;
-            vector_at(centre + last, src + last, t, nullptr, k, show_noise, tail_lo, tail_hi);
+            vector_at<kNarrow>(centre + last, src + last, t, nullptr, k, show_noise, tail_lo, tail_hi);
             for (; j < last; j += N16) {
                 V32 lo, hi;
-                vector_at(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
+                vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
                 Ops::store32(dst + j, lo);
                 Ops::store32(dst + j + N32, hi);
             }
@@ -334,6 +352,14 @@ struct Suppress {
             j = last + N16;
         }
         for (; j < w; ++j) suppress_pixel_scalar(p, i, j);
+    }
+
+    static void row(const KernelParams& p, int32_t i) {
+        const Consts k = consts(p);
+        if (k.narrow)
+            row_with<true>(p, i, k);
+        else
+            row_with<false>(p, i, k);
     }
 
     static void luma(const uint32_t* src, uint8_t* luma, int32_t n) {
