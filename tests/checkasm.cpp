@@ -114,6 +114,28 @@ bool compare(const char* level, const Case& c, uint64_t seed, const std::vector<
     return true;
 }
 
+// The luma pass of every 24-bit colour (with noise in byte 3), in counting order and
+// in a scrambled one, so that each vector meets many mixes of neighbours.
+bool check_all_colours(const char* level, const sorv::KernelTable& scalar, const sorv::KernelTable& t) {
+    constexpr uint32_t kColours = 1u << 24;
+    std::vector<uint32_t> px(kColours);
+    std::vector<uint8_t> want(kColours), got(kColours);
+    for (int order = 0; order < 2; ++order) {
+        for (uint32_t k = 0; k < kColours; ++k) {
+            const uint32_t colour = order ? (k * 2654435761u) & (kColours - 1) : k;  // odd multiplier: a permutation
+            px[k] = colour | ((k * 40503u) & 0xFF000000u);
+        }
+        scalar.luma(px.data(), want.data(), static_cast<int32_t>(kColours));
+        t.luma(px.data(), got.data(), static_cast<int32_t>(kColours));
+        for (uint32_t k = 0; k < kColours; ++k)
+            if (want[k] != got[k]) {
+                std::printf("FAIL %s luma of colour %06x: want %u, got %u\n", level, px[k] & 0xFFFFFF, want[k], got[k]);
+                return false;
+            }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +194,7 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        int level_failed = 0, cases = 0;
+        int level_failed = check_all_colours(l.name, scalar, t) ? 0 : 1, cases = 1;
         Rng rng(seed ^ l.flag);
         for (int round = 0; round < rounds; ++round)
             for (int w = 1; w <= 80; ++w)
