@@ -295,6 +295,27 @@ struct Suppress {
         out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), show_noise);
     }
 
+    // Columns from .. end-1 (end - from >= N16), all of whose taps lie inside the row, in steps
+    // of N16. The last vector ends exactly at `end` and may overlap its neighbour: it is
+    // computed first, while its source pixels are still unwritten (in place), and stored last;
+    // an overlap gets the same values twice.
+    template <bool kNarrow>
+    static inline __attribute__((always_inline)) void interior(const uint8_t* centre, const uint32_t* src,
+                                                               uint32_t* dst, const Taps& t, const Consts& k,
+                                                               bool show_noise, int32_t from, int32_t end) {
+        const int32_t last = end - N16;
+        V32 last_lo, last_hi;
+        vector_at<kNarrow>(centre + last, src + last, t, nullptr, k, show_noise, last_lo, last_hi);
+        for (int32_t j = from; j < last; j += N16) {
+            V32 lo, hi;
+            vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
+            Ops::store32(dst + j, lo);
+            Ops::store32(dst + j + N32, hi);
+        }
+        Ops::store32(dst + last, last_lo);
+        Ops::store32(dst + last + N32, last_hi);
+    }
+
     template <bool kNarrow>
     static void row_with(const KernelParams& p, int32_t i, const Consts& k) {
         const int32_t w = p.width;
@@ -305,28 +326,17 @@ struct Suppress {
         const Taps t = taps_of_row(p, i, std::ptrdiff_t{p.vstep} * w);
         const bool show_noise = p.show_noise;
 
-        // Vectors that overlap a neighbour are computed first, while their source pixels are
-        // still unwritten (in place), and stored last; an overlap gets the same values twice.
         if (w >= 2 * N16 + kReach) {
-            // Border vectors at both ends, the rest in steps of N16 with one overlapping
-            // vector before the right border.
-            V32 left_lo, left_hi, right_lo, right_hi, tail_lo, tail_hi;
+            // A border vector at each end, computed before anything is stored (in place) and
+            // stored after the columns between them.
+            V32 left_lo, left_hi, right_lo, right_hi;
             Border b;
             const uint8_t* at;
             Taps bt = border_of(p, i, 0, b, at);
             vector_at<kNarrow>(at, src, bt, b.outside, k, show_noise, left_lo, left_hi);
             bt = border_of(p, i, w - N16, b, at);
             vector_at<kNarrow>(at, src + w - N16, bt, b.outside, k, show_noise, right_lo, right_hi);
-            const int32_t tail = w - 2 * N16;
-            vector_at<kNarrow>(centre + tail, src + tail, t, nullptr, k, show_noise, tail_lo, tail_hi);
-            for (int32_t j = N16; j < tail; j += N16) {
-                V32 lo, hi;
-                vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
-                Ops::store32(dst + j, lo);
-                Ops::store32(dst + j + N32, hi);
-            }
-            Ops::store32(dst + tail, tail_lo);
-            Ops::store32(dst + tail + N32, tail_hi);
+            interior<kNarrow>(centre, src, dst, t, k, show_noise, N16, w - N16);
             Ops::store32(dst, left_lo);
             Ops::store32(dst + N32, left_hi);
             Ops::store32(dst + w - N16, right_lo);
@@ -335,23 +345,12 @@ struct Suppress {
         }
 
         // Narrow rows: the reference keeps the kReach border columns at each end.
-        int32_t j = 0;
-        for (; j < kReach && j < w; ++j) suppress_pixel_scalar(p, i, j);
-        const int32_t last = w - kReach - N16;
-        if (last >= kReach) {
-            V32 tail_lo, tail_hi;
-            vector_at<kNarrow>(centre + last, src + last, t, nullptr, k, show_noise, tail_lo, tail_hi);
-            for (; j < last; j += N16) {
-                V32 lo, hi;
-                vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
-                Ops::store32(dst + j, lo);
-                Ops::store32(dst + j + N32, hi);
-            }
-            Ops::store32(dst + last, tail_lo);
-            Ops::store32(dst + last + N32, tail_hi);
-            j = last + N16;
-        }
-        for (; j < w; ++j) suppress_pixel_scalar(p, i, j);
+        const bool vectors = w - 2 * kReach >= N16;
+        const int32_t scalar_end = vectors ? kReach : w;
+        for (int32_t j = 0; j < scalar_end; ++j) suppress_pixel_scalar(p, i, j);
+        if (!vectors) return;
+        interior<kNarrow>(centre, src, dst, t, k, show_noise, kReach, w - kReach);
+        for (int32_t j = w - kReach; j < w; ++j) suppress_pixel_scalar(p, i, j);
     }
 
     static void row(const KernelParams& p, int32_t i) {
