@@ -71,8 +71,8 @@ win: deps-win
 	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build-win64 -j $(JOBS)
 	mkdir -p release/plugins32 release/plugins64
-	cp build-win32/host/sorv.vdf release/plugins32/sorv.vdf
-	cp build-win64/host/sorv.vdf release/plugins64/sorv.vdf
+	cp build-win32/module/sorv.vdf release/plugins32/sorv.vdf
+	cp build-win64/module/sorv.vdf release/plugins64/sorv.vdf
 	cp docs/install-plugins.txt release/INSTALL.txt
 
 # Both modules for real under wine (64-bit natively, 32-bit in qemu-i386), the

@@ -1,4 +1,4 @@
-// Throughput of the frame driver on 1920x1080 frames, by worker count and
+// Throughput of the engine's filter on 1920x1080 frames, by worker count and
 // kernel level, in Mpixel/s.
 #include <benchmark/benchmark.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/cpu.h"
 #include "bench/bench_frame.h"
-#include "engine/driver.h"
+#include "engine/filter.h"
 
 namespace {
 
@@ -29,15 +29,16 @@ void BM_run(benchmark::State& state, const char* level) {
     }
     const auto src = noisy_frame();
     std::vector<uint32_t> dst(src.size());
-    sorv::FilterInstanceData fi{};
-    sorv::init_instance(&fi);
-    sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH);
-    const int workers = static_cast<int>(state.range(0));
+    sorv::Filter filter;
+    if (filter.open(kW, kH, static_cast<int>(state.range(0))) != sorv::Status::ok) {
+        state.SkipWithError("the filter could not be opened");
+        return;
+    }
+    const sorv::Settings settings;
     for (auto _ : state) {
-        sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);
+        filter.run(settings, src.data(), dst.data());
         benchmark::DoNotOptimize(dst.data());
     }
-    sorv::end_instance(&fi);
     state.counters["Mpixel/s"] =
         benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
     state.SetLabel(sorv::active_kernels().name);

@@ -1,6 +1,8 @@
-// Throughput of the frame driver per kernel level and worker count on
-// generated 1920x1080 frames: median, min and max Mpixel/s over several runs,
-// and the ratio to the scalar kernel on one worker measured in the same run.
+// Throughput per kernel level and worker count on generated 1920x1080 frames,
+// of the engine's filter and of the host module's frame driver (threads per
+// frame, luma pass on the calling thread): median, min and max Mpixel/s over
+// several runs, the ratio to the scalar kernel on one worker, and the ratio of
+// each worker count to one worker, all measured in the same run.
 // Usage: kernel_speed [--runs N] [--frames N] [--workers N] [--levels a,b,...]
 #include <algorithm>
 #include <chrono>
@@ -16,7 +18,9 @@
 
 #include "engine/cpu.h"
 #include "bench/bench_frame.h"
-#include "engine/driver.h"
+#include "engine/filter.h"
+#include "engine/memory.h"
+#include "host/frame_driver.h"
 
 namespace {
 
@@ -43,21 +47,48 @@ struct Stats {
     double median, min, max;
 };
 
-Stats measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames) {
-    sorv::FilterInstanceData fi{};
-    sorv::init_instance(&fi);
-    sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH);
-    sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);  // warm caches and pages
+template <typename RunFrame>
+Stats measure(RunFrame run_frame, int runs, int frames) {
+    run_frame();  // warm caches and pages
     std::vector<double> rates;
     for (int r = 0; r < runs; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < frames; ++f) sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers);
+        for (int f = 0; f < frames; ++f) run_frame();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rates.push_back(double{kW} * kH * frames / s / 1e6);
     }
-    sorv::end_instance(&fi);
     std::sort(rates.begin(), rates.end());
     return {rates[rates.size() / 2], rates.front(), rates.back()};
+}
+
+Stats measure_filter(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs,
+                     int frames) {
+    sorv::Filter filter;
+    if (filter.open(kW, kH, workers) != sorv::Status::ok) {
+        std::fprintf(stderr, "kernel_speed: the filter could not be opened with %d workers\n", workers);
+        std::exit(1);
+    }
+    const sorv::Settings settings;
+    return measure([&] { filter.run(settings, src.data(), dst.data()); }, runs, frames);
+}
+
+Stats measure_host(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames) {
+    sorv::FilterInstanceData fi{};
+    sorv::init_instance(&fi);
+    if (sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH) != 0) {
+        std::fprintf(stderr, "kernel_speed: no memory for the host driver's luma plane\n");
+        std::exit(1);
+    }
+    const Stats s =
+        measure([&] { sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers); }, runs, frames);
+    sorv::end_instance(&fi);
+    return s;
+}
+
+std::string ratio(double a, double b) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2f", b > 0 ? a / b : 0.0);
+    return b > 0 ? buf : "-";
 }
 
 }  // namespace
@@ -86,7 +117,8 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> dst(src.size());
     std::printf("machine: %s\nframes: %dx%d, default settings, %d runs of %d frames each\n", machine().c_str(), kW,
                 kH, runs, frames);
-    std::printf("%-8s %7s %10s %10s %10s %9s\n", "kernel", "workers", "median", "min", "max", "x scalar");
+    std::printf("%-8s %-6s %7s %10s %10s %10s %9s %9s\n", "kernel", "path", "workers", "median", "min", "max",
+                "x scalar", "x 1 worker");
     double scalar = 0;
     size_t pos = 0;
     while (pos <= levels.size()) {
@@ -103,14 +135,20 @@ int main(int argc, char** argv) {
             std::printf("%-8s not offered by this processor\n", level.c_str());
             continue;
         }
-        for (int w = 1; w <= max_workers; ++w) {
-            // The scalar kernel is slow: fewer frames, same statistics.
-            const Stats s = measure(src, dst, w, runs, level == "scalar" ? 1 : frames);
-            if (level == "scalar" && w == 1) scalar = s.median;
-            std::printf("%-8s %7d %10.1f %10.1f %10.1f %9s\n", level.c_str(), w, s.median, s.min, s.max,
-                        scalar > 0 ? (std::to_string(s.median / scalar).substr(0, 5)).c_str() : "-");
+        // The scalar kernel is slow: fewer frames, same statistics.
+        const int n = level == "scalar" ? 1 : frames;
+        for (const char* path : {"filter", "host"}) {
+            double one = 0;
+            for (int w = 1; w <= max_workers; ++w) {
+                const Stats s = path[0] == 'f' ? measure_filter(src, dst, w, runs, n) : measure_host(src, dst, w, runs, n);
+                if (level == "scalar" && w == 1 && path[0] == 'f') scalar = s.median;
+                if (w == 1) one = s.median;
+                std::printf("%-8s %-6s %7d %10.1f %10.1f %10.1f %9s %9s\n", level.c_str(), path, w, s.median, s.min,
+                            s.max, ratio(s.median, scalar).c_str(), ratio(s.median, one).c_str());
+            }
         }
     }
-    std::printf("(Mpixel/s; x scalar: median over the scalar kernel's median on one worker)\n");
+    std::printf("(Mpixel/s; x scalar: median over the scalar filter's median on one worker; filter: the engine's,\n"
+                " workers kept; host: the module's driver, threads per frame, luma pass on the calling thread)\n");
     return 0;
 }

@@ -1,33 +1,32 @@
-// The engine as the tool uses it: one instance with the command line's
-// settings, started for one frame size, filtering frames in place.
+// The engine as the tool uses it: one filter with the command line's
+// settings, opened for one frame size, filtering frames in place.
 #pragma once
 
 #include <cstdint>
 
 #include "cli/options.h"
-#include "engine/instance.h"
+#include "engine/filter.h"
 
 namespace sorv_cli {
 
 class FrameFilter {
 public:
-    // Throws Failure when the luma plane cannot be allocated.
+    // Throws Failure when the filter cannot be made for this size.
     FrameFilter(const Options& options, int width, int height);
-    ~FrameFilter();
     FrameFilter(const FrameFilter&) = delete;
     FrameFilter& operator=(const FrameFilter&) = delete;
 
-    // Filters width x height pixels in place with the instance's settings.
+    // Filters width x height pixels in place with the command line's settings.
     void filter(uint32_t* frame);
     // The same frame through show-noise mode, whatever the settings say.
     void noise(uint32_t* frame);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return filter_.width(); }
+    int height() const { return filter_.height(); }
 
 private:
-    sorv::FilterInstanceData fi_{};
-    int width_, height_, workers_;
+    sorv::Settings settings_;
+    sorv::Filter filter_;
 };
 
 // Applies --cpu (already checked by the parser).

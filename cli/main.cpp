@@ -30,9 +30,15 @@ public:
 };
 
 std::string settings_text(const Options& o) {
-    std::string s = "f1 " + std::to_string(o.level_f1) + " f2 " + std::to_string(o.level_f2) + " sharp " +
-                    std::to_string(o.sharp);
-    if (o.interlace) s += " interlace";
+    // Every level, and the switches that are on.
+    std::string s;
+    for (const sorv::SettingInfo& info : sorv::kSettings) {
+        const int32_t v = o.settings.*info.field;
+        if (!info.is_switch())
+            s += (s.empty() ? "" : " ") + std::string(info.name) + " " + std::to_string(v);
+        else if (v)
+            s += " " + std::string(info.name);
+    }
     return s;
 }
 

@@ -11,7 +11,7 @@
 #include "cli/av_util.h"
 #include "cli/failure.h"
 #include "engine/cpu.h"
-#include "engine/instance.h"
+#include "engine/memory.h"
 #include "engine/settings.h"
 
 namespace sorv_cli {
@@ -32,8 +32,6 @@ std::string setting_help(const sorv::SettingInfo& s) {
     return std::string(s.help) + " (default " + std::to_string(s.default_value) + ", dialog range " +
            std::to_string(s.min) + ".." + std::to_string(s.max) + "; any 32-bit integer is accepted)";
 }
-
-const sorv::SettingInfo& setting(sorv::SettingIndex i) { return sorv::kSettings[i]; }
 
 int32_t int_setting(const char* option, const std::string& text) {
     int32_t v;
@@ -88,14 +86,18 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
     app.name("sorv");
     app.set_help_flag("-h,--help", "print this help and exit");
 
-    std::string f1, f2, sharp, threads, size, frames, start, at, rate;
+    std::string threads, size, frames, start, at, rate;
     std::vector<std::string> files;
-    CLI::Option* f1_opt = app.add_option("--f1", f1, setting_help(setting(sorv::kLevelF1)))->type_name("N");
-    CLI::Option* f2_opt = app.add_option("--f2", f2, setting_help(setting(sorv::kLevelF2)))->type_name("N");
-    CLI::Option* sharp_opt = app.add_option("--sharp", sharp, setting_help(setting(sorv::kSharp)))->type_name("N");
-    app.add_flag("--interlace", o->interlace, setting(sorv::kInterlace).help);
-    app.add_flag("--show-noise", o->show_noise, setting(sorv::kShowNoise).help);
-    app.add_flag("--disable", o->disable, setting(sorv::kDisable).help);
+    // One option per row of the settings table: a level as --NAME N, a switch as --NAME.
+    std::string values[sorv::kSettingCount];
+    bool switches[sorv::kSettingCount] = {};
+    CLI::Option* setting_opts[sorv::kSettingCount];
+    for (int k = 0; k < sorv::kSettingCount; ++k) {
+        const sorv::SettingInfo& s = sorv::kSettings[k];
+        const std::string name = std::string("--") + s.name;
+        setting_opts[k] = s.is_switch() ? app.add_flag(name, switches[k], s.help)
+                                        : app.add_option(name, values[k], setting_help(s))->type_name("N");
+    }
     CLI::Option* threads_opt = app.add_option("--threads", threads, "workers per frame, 1 or more (default: the processor count)")
         ->type_name("N");
     app.add_option("--cpu", o->cpu, "use kernels up to this level only: scalar, sse2, avx2 or avx512")
@@ -127,9 +129,13 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
     }
 
     try {
-        o->level_f1 = f1_opt->count() ? int_setting("--f1", f1) : setting(sorv::kLevelF1).default_value;
-        o->level_f2 = f2_opt->count() ? int_setting("--f2", f2) : setting(sorv::kLevelF2).default_value;
-        o->sharp = sharp_opt->count() ? int_setting("--sharp", sharp) : setting(sorv::kSharp).default_value;
+        for (int k = 0; k < sorv::kSettingCount; ++k) {
+            const sorv::SettingInfo& s = sorv::kSettings[k];
+            if (s.is_switch())
+                o->settings.*s.field = switches[k] ? 1 : 0;
+            else if (setting_opts[k]->count())
+                o->settings.*s.field = int_setting(("--" + std::string(s.name)).c_str(), values[k]);
+        }
         if (!threads_opt->count()) {
             o->threads = sorv::processor_count();
         } else {

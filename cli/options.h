@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/settings.h"
+
 namespace sorv_cli {
 
 struct Options {
     // Engine settings, any 32-bit value (the dialog's ranges do not apply here).
-    int32_t level_f1 = 0, level_f2 = 0, sharp = 0;
-    bool interlace = false, show_noise = false, disable = false;
+    sorv::Settings settings;
     int threads = 1;          // workers per frame, >= 1
     std::string cpu;          // kernel level to stay at or below; empty: the best the processor has
 

@@ -1,25 +1,36 @@
 // The configuration dialog: edits an instance in place with live preview;
-// Ok keeps the values, Cancel puts back the five persistent settings.
+// Ok keeps the values, Cancel puts back the persistent settings.
 // The instance record is the dialog's whole state.
-#include <windows.h>
+#include "dialog/config_dialog.h"
+
 #include <commctrl.h>
 
 #include "dialog/dialog_ids.h"
-#include "engine/settings.h"
-#include "host/callbacks.h"
 
 namespace sorv {
 
 namespace {
 
-struct Slider {
-    int id;
-    SettingIndex setting;
-};
-// In the order the opening step loads them.
-constexpr Slider kSliders[] = {{IDC_LEVEL_F1, kLevelF1}, {IDC_LEVEL_F2, kLevelF2}, {IDC_SHARP, kSharp}};
+using FID = FilterInstanceData;
 
-int32_t& field(FilterInstanceData* fi, SettingIndex s) { return fi->*kSettings[s].field; }
+// Each control and the record field it edits; the settings table says whether
+// it is a slider (and its range) or a check box. In the order the opening step
+// loads them: sliders first.
+struct Control {
+    int id;
+    int32_t FID::*field;
+};
+constexpr Control kControls[] = {
+    {IDC_LEVEL_F1, &FID::level_f1},     {IDC_LEVEL_F2, &FID::level_f2}, {IDC_SHARP, &FID::sharp},
+    {IDC_SHOW_NOISE, &FID::show_noise}, {IDC_DISABLE, &FID::disable},   {IDC_INTERLACE, &FID::interlace},
+    {IDC_MULTITHREADING, &FID::multithreading},
+};
+
+// The host's own multithreading switch has no engine row: a check box.
+const SettingInfo* slider_info(const Control& c) {
+    const SettingInfo* info = find_record_setting(c.field)->engine;
+    return info && !info->is_switch() ? info : nullptr;
+}
 
 // The host's preview exists only during its configuration call, and some
 // hosts give none: then there is nothing to bind or render.
@@ -35,23 +46,19 @@ int32_t checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) != 0 ? 1 
 
 void open_dialog(HWND dlg, FilterInstanceData* fi) {
     SetWindowLongPtrA(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(fi));
-    for (const Slider& s : kSliders) {
-        const SettingInfo& info = kSettings[s.setting];
-        SendDlgItemMessageA(dlg, s.id, TBM_SETTICFREQ, 0, 0);
-        SendDlgItemMessageA(dlg, s.id, TBM_SETRANGE, FALSE, MAKELPARAM(info.min, info.max));
-        // Out-of-range script values show at the nearer end; the field keeps them until edited.
-        SendDlgItemMessageA(dlg, s.id, TBM_SETPOS, TRUE, field(fi, s.setting));
+    for (const Control& c : kControls) {
+        if (const SettingInfo* info = slider_info(c)) {
+            SendDlgItemMessageA(dlg, c.id, TBM_SETTICFREQ, 0, 0);
+            SendDlgItemMessageA(dlg, c.id, TBM_SETRANGE, FALSE, MAKELPARAM(info->min, info->max));
+            // Out-of-range script values show at the nearer end; the field keeps them until edited.
+            SendDlgItemMessageA(dlg, c.id, TBM_SETPOS, TRUE, fi->*c.field);
+        } else {
+            CheckDlgButton(dlg, c.id, fi->*c.field ? BST_CHECKED : BST_UNCHECKED);
+        }
     }
-    CheckDlgButton(dlg, IDC_SHOW_NOISE, fi->show_noise ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dlg, IDC_DISABLE, fi->disable ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dlg, IDC_INTERLACE, fi->interlace ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dlg, IDC_MULTITHREADING, fi->multithreading ? BST_CHECKED : BST_UNCHECKED);
     if (fi->preview) fi->preview->InitButton(GetDlgItem(dlg, IDC_SHOW_PREVIEW));
-    fi->saved_level_f1 = fi->level_f1;
-    fi->saved_level_f2 = fi->level_f2;
-    fi->saved_sharp = fi->sharp;
-    fi->saved_interlace = fi->interlace;
-    fi->saved_multithreading = fi->multithreading;
+    for (const RecordSetting& r : kRecordSettings)
+        if (r.saved) fi->*r.saved = fi->*r.field;
     if (fi->thread_count == 1) EnableWindow(GetDlgItem(dlg, IDC_MULTITHREADING), FALSE);
     SetDlgItemInt(dlg, IDC_THREAD_COUNT, static_cast<UINT>(fi->thread_count), FALSE);
 }
@@ -74,32 +81,29 @@ INT_PTR on_command(HWND dlg, FilterInstanceData* fi, int id) {
             return FALSE;
         case IDC_OK:
             fi->show_noise = checked(dlg, IDC_SHOW_NOISE);
-            for (const Slider& s : kSliders) field(fi, s.setting) = slider_position(dlg, s.id);
+            for (const Control& c : kControls)
+                if (slider_info(c)) fi->*c.field = slider_position(dlg, c.id);
             EndDialog(dlg, IDC_OK);
             return TRUE;
         case IDC_CANCEL:
-            // disable and show_noise are not part of the saved settings: they stay as left.
-            fi->level_f1 = fi->saved_level_f1;
-            fi->level_f2 = fi->saved_level_f2;
-            fi->sharp = fi->saved_sharp;
-            fi->interlace = fi->saved_interlace;
-            fi->multithreading = fi->saved_multithreading;
+            // Settings without a saved copy (bypass, show noise) stay as left.
+            for (const RecordSetting& r : kRecordSettings)
+                if (r.saved) fi->*r.field = fi->*r.saved;
             EndDialog(dlg, 1);
             return FALSE;
-        case IDC_SHOW_NOISE: on_check_box(dlg, fi, id, &fi->show_noise); return FALSE;
-        case IDC_DISABLE: on_check_box(dlg, fi, id, &fi->disable); return FALSE;
-        case IDC_MULTITHREADING: on_check_box(dlg, fi, id, &fi->multithreading); return FALSE;
-        case IDC_INTERLACE: on_check_box(dlg, fi, id, &fi->interlace); return FALSE;
-        default: return FALSE;
+        default:
+            for (const Control& c : kControls)
+                if (c.id == id && !slider_info(c)) on_check_box(dlg, fi, id, &(fi->*c.field));
+            return FALSE;
     }
 }
 
 // Every notification (drag, end of drag, line or page step) re-reads the position.
 void on_scroll(HWND dlg, FilterInstanceData* fi, HWND from) {
     if (!from) return;
-    for (const Slider& s : kSliders)
-        if (from == GetDlgItem(dlg, s.id)) {
-            field(fi, s.setting) = slider_position(dlg, s.id);
+    for (const Control& c : kControls)
+        if (slider_info(c) && from == GetDlgItem(dlg, c.id)) {
+            fi->*c.field = slider_position(dlg, c.id);
             redo_frame(fi);
         }
 }
@@ -121,14 +125,12 @@ INT_PTR CALLBACK dialog_proc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-// 0 after Ok and after Cancel alike (Cancel undoes its changes itself). Non-zero
-// when the dialog could not run: 0 from DialogBoxParamA (no valid owner) or -1
-// (not created at all, e.g. the trackbar class is not registered), so that a
-// host drops a new instance its user never configured.
-int __cdecl config_proc(FilterActivation* fa, const FilterFunctions*, HWND parent) {
-    FilterInstanceData* fi = instance_of(fa);
-    fi->preview = fa->ifp;
-    const INT_PTR result = DialogBoxParamA(module_instance(), MAKEINTRESOURCEA(IDD_SORV_CONFIG), parent, dialog_proc,
+// Cancel undoes its changes itself, so it returns 0 as Ok does. DialogBoxParamA
+// gives 0 when there is no valid owner and -1 when the dialog is not created
+// at all (e.g. the trackbar class is not registered).
+int run_config_dialog(HINSTANCE module, FilterInstanceData* fi, IFilterPreview* preview, HWND parent) {
+    fi->preview = preview;
+    const INT_PTR result = DialogBoxParamA(module, MAKEINTRESOURCEA(IDD_SORV_CONFIG), parent, dialog_proc,
                                            reinterpret_cast<LPARAM>(fi));
     return (result == 0 || result == -1) ? 1 : 0;
 }

@@ -1,22 +1,23 @@
-// A counter of failures to inject into the next calls of one operation (tests only).
+// Failures injected into the next calls of an operation, for tests. Compiled
+// only into the test build of the library (SORV_FAULT_INJECTION): shipped
+// builds hold no counter and no hook.
 #pragma once
 
-#include <atomic>
+#if SORV_FAULT_INJECTION
 
 namespace sorv {
 
-class FaultCounter {
-public:
-    void arm(int count) { pending_.store(count); }
-    // True when this call is to fail; counts one injected failure down.
-    bool take() {
-        for (int n = pending_.load(); n > 0;)
-            if (pending_.compare_exchange_weak(n, n - 1)) return true;
-        return false;
-    }
+// The next `count` allocations of luma planes fail.
+void inject_allocation_failures(int count);
+// The next `count` thread starts fail.
+void inject_thread_start_failures(int count);
 
-private:
-    std::atomic<int> pending_{0};
-};
+namespace fault {
+// True when this call is to fail (counts one injected failure down).
+bool take_allocation();
+bool take_thread_start();
+}  // namespace fault
 
 }  // namespace sorv
+
+#endif

@@ -1,14 +1,13 @@
-// The directional two-band suppression kernel: the row entry points the
-// driver calls, the per-call constants, and the table of per-ISA row kernels.
+// The directional two-band suppression kernel: the per-frame constants, the
+// row-range entry point, and the table of per-ISA row kernels. It knows
+// nothing of who calls it or how rows are shared out.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/driver.h"
-
 namespace sorv {
 
-// Everything a row kernel needs, derived once per call from a RowJob.
+// Everything a row kernel needs, derived once per frame.
 struct KernelParams {
     const uint32_t* src;
     uint32_t* dst;
@@ -21,7 +20,10 @@ struct KernelParams {
     bool show_noise;
 };
 
-KernelParams kernel_params(const RowJob& job);
+// The frame's constants from its settings. luma holds width x height bytes
+// already filled from src; dst may be src.
+KernelParams kernel_params(const uint32_t* src, uint32_t* dst, const uint8_t* luma, int32_t width, int32_t height,
+                           int32_t level_f1, int32_t level_f2, int32_t sharp, int32_t interlace, int32_t show_noise);
 
 // trunc(level x 10.0); levels whose product leaves the 32-bit range saturate
 // to INT32_MIN / INT32_MAX.
@@ -51,9 +53,9 @@ void suppress_row_scalar(const KernelParams& p, int32_t row);
 // One pixel of the reference (row, col), for faster kernels' borders.
 void suppress_pixel_scalar(const KernelParams& p, int32_t row, int32_t col);
 
-// Rows 0 .. height-1 of the job on the calling thread.
-void suppress_rows(const RowJob* job);
-// Rows first_row, first_row + row_step, ... below height: a worker thread's body.
-void suppress_rows_worker(const RowJob* job);
+// Rows first_row, first_row + step, ... below end_row (at most height) with
+// the active kernels. Rows are independent once the luma plane is full, so
+// callers may share them out in any way.
+void suppress_row_range(const KernelParams& p, int32_t first_row, int32_t end_row, int32_t step);
 
 }  // namespace sorv

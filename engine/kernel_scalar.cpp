@@ -33,20 +33,21 @@ int32_t gate_base_of(int32_t level) {
 
 int32_t gate_slope_of(int32_t level) { return static_cast<int32_t>(level * 0.333); }
 
-KernelParams kernel_params(const RowJob& job) {
+KernelParams kernel_params(const uint32_t* src, uint32_t* dst, const uint8_t* luma, int32_t width, int32_t height,
+                           int32_t level_f1, int32_t level_f2, int32_t sharp, int32_t interlace, int32_t show_noise) {
     KernelParams p;
-    p.src = job.src;
-    p.dst = job.dst;
-    p.luma = job.instance->luma_plane;
-    p.width = job.width;
-    p.height = job.height;
-    p.vstep = job.interlace ? 2 : 1;
-    p.gate_base[0] = gate_base_of(job.level_f1);
-    p.gate_base[1] = gate_base_of(job.level_f2);
-    p.gate_slope[0] = gate_slope_of(job.level_f1);
-    p.gate_slope[1] = gate_slope_of(job.level_f2);
-    p.sharp = job.sharp;
-    p.show_noise = job.instance->show_noise != 0;
+    p.src = src;
+    p.dst = dst;
+    p.luma = luma;
+    p.width = width;
+    p.height = height;
+    p.vstep = interlace ? 2 : 1;
+    p.gate_base[0] = gate_base_of(level_f1);
+    p.gate_base[1] = gate_base_of(level_f2);
+    p.gate_slope[0] = gate_slope_of(level_f1);
+    p.gate_slope[1] = gate_slope_of(level_f2);
+    p.sharp = sharp;
+    p.show_noise = show_noise != 0;
     return p;
 }
 

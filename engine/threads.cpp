@@ -13,8 +13,6 @@ namespace sorv {
 
 namespace {
 
-FaultCounter g_start_failures;
-
 #ifdef _WIN32
 DWORD WINAPI trampoline(LPVOID t) {
     Thread* th = static_cast<Thread*>(t);
@@ -31,13 +29,13 @@ void* trampoline(void* t) {
 
 }  // namespace
 
-void thread_inject_start_failures(int count) { g_start_failures.arm(count); }
-
 bool thread_start(Thread* t, ThreadBody body, void* arg) {
     t->body = body;
     t->arg = arg;
     t->running = false;
-    if (g_start_failures.take()) return false;
+#if SORV_FAULT_INJECTION
+    if (fault::take_thread_start()) return false;
+#endif
 #ifdef _WIN32
     HANDLE h = CreateThread(nullptr, 0, trampoline, t, 0, nullptr);
     if (!h) return false;

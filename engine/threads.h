@@ -29,7 +29,4 @@ void thread_join(Thread* t);
 // Releases the handle of a joined thread.
 void thread_release(Thread* t);
 
-// Fault injection for tests: the next `count` thread_start calls fail.
-void thread_inject_start_failures(int count);
-
 }  // namespace sorv

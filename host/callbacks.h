@@ -1,9 +1,9 @@
-// The module's callbacks as the filter definition binds them: each unpacks
-// the host's activation record and calls the engine (or runs the dialog).
+// The module's host callbacks: each unpacks the host's activation record and
+// calls the record's lifecycle, the frame driver or the script forms.
 #pragma once
 
-#include "engine/instance.h"
 #include "host/host_abi.h"
+#include "host/instance_record.h"
 
 namespace sorv {
 
@@ -21,11 +21,5 @@ int __cdecl end_proc(FilterActivation* fa, const FilterFunctions* ff);
 extern const CScriptObject kScriptObject;
 void __cdecl string_proc(const FilterActivation* fa, const FilterFunctions* ff, char* buf);
 bool __cdecl fss_proc(FilterActivation* fa, const FilterFunctions* ff, char* buf, int buflen);
-
-// The configuration dialog (dialog/config_dialog.cpp).
-int __cdecl config_proc(FilterActivation* fa, const FilterFunctions* ff, HWND parent);
-
-// The module's instance handle, kept by the library entry: dialog 1000 is loaded from it.
-HINSTANCE module_instance();
 
 }  // namespace sorv

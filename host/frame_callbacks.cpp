@@ -1,5 +1,5 @@
 // Instance lifecycle and frames: init, start, run and end, bound to the engine.
-#include "engine/driver.h"
+#include "host/frame_driver.h"
 #include "host/callbacks.h"
 
 namespace sorv {

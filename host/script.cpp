@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/settings.h"
 #include "host/callbacks.h"
 
 namespace sorv {
@@ -17,7 +16,7 @@ void __cdecl config_function(IScriptInterpreter*, void* fa, const CScriptValue* 
     // Fewer arguments than declared: read nothing that is not there, change nothing.
     if (argc < kPersistentSettingCount || !argv) return;
     FilterInstanceData* fi = instance_of(static_cast<FilterActivation*>(fa));
-    for (int k = 0; k < kPersistentSettingCount; ++k) fi->*kSettings[k].field = argv[k].u.i;
+    for (int k = 0; k < kPersistentSettingCount; ++k) fi->*kRecordSettings[k].field = argv[k].u.i;
 }
 
 const ScriptFunctionDef kFunctions[] = {
@@ -33,9 +32,9 @@ bool __cdecl fss_proc(FilterActivation* fa, const FilterFunctions*, char* buf, i
     static_assert(kPersistentSettingCount == 5, "the script call carries five values");
     const FilterInstanceData* fi = instance_of(fa);
     char text[96];  // at most 67 characters
-    const int n = std::snprintf(text, sizeof text, "Config(%d,%d,%d,%d,%d)", fi->*kSettings[0].field,
-                                fi->*kSettings[1].field, fi->*kSettings[2].field, fi->*kSettings[3].field,
-                                fi->*kSettings[4].field);
+    const int n = std::snprintf(text, sizeof text, "Config(%d,%d,%d,%d,%d)", fi->*kRecordSettings[0].field,
+                                fi->*kRecordSettings[1].field, fi->*kRecordSettings[2].field,
+                                fi->*kRecordSettings[3].field, fi->*kRecordSettings[4].field);
     if (!buf || buflen < 1) return false;
     if (n < 0 || n >= buflen) {
         // A cut-off call would break the saved script; false makes the host leave the line out.

@@ -81,13 +81,8 @@ std::vector<uint32_t> run_table(const sorv::KernelTable& t, const Case& c, const
     luma.assign(n + 2 * kGuard, 0x5A);
     uint8_t* plane = luma.data() + kGuard;
     t.luma(c.in_place ? dst : src.data(), plane, static_cast<int32_t>(n));
-    sorv::FilterInstanceData fi{};
-    fi.luma_plane = plane;
-    fi.luma_plane_size = static_cast<int32_t>(n);
-    fi.show_noise = c.show_noise;
-    const sorv::RowJob job{c.in_place ? dst : src.data(), dst, c.level_f1, c.level_f2, c.sharp, c.interlace,
-                           c.h, c.w, 1, 0, &fi};
-    const sorv::KernelParams p = sorv::kernel_params(job);
+    const sorv::KernelParams p = sorv::kernel_params(c.in_place ? dst : src.data(), dst, plane, c.w, c.h, c.level_f1,
+                                                     c.level_f2, c.sharp, c.interlace, c.show_noise);
     for (int32_t row = 0; row < c.h; ++row) t.suppress_row(p, row);
     return buf;
 }

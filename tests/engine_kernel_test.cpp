@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/colour.h"
-#include "engine/driver.h"
 #include "engine/kernel.h"
 #include "engine/wrap.h"
 #include "tests/frame_util.h"
@@ -21,7 +20,6 @@ struct KernelRun {
     int w, h;
     Frame src, dst;
     std::vector<uint8_t> luma;
-    sorv::FilterInstanceData fi{};
     Settings s;
 
     KernelRun(int w_, int h_, uint32_t px, uint8_t c)
@@ -29,11 +27,9 @@ struct KernelRun {
           luma(static_cast<size_t>(w_) * h_, c) {}
 
     void run() {
-        fi.luma_plane = luma.data();
-        fi.luma_plane_size = static_cast<int32_t>(luma.size());
-        fi.show_noise = s.show_noise;
-        sorv::RowJob job{src.data(), dst.data(), s.level_f1, s.level_f2, s.sharp, s.interlace, h, w, 1, 0, &fi};
-        sorv::suppress_rows(&job);
+        const sorv::KernelParams p = sorv::kernel_params(src.data(), dst.data(), luma.data(), w, h, s.level_f1,
+                                                         s.level_f2, s.sharp, s.interlace, s.show_noise);
+        sorv::suppress_row_range(p, 0, h, 1);
     }
     uint32_t at(int i, int j) const { return dst[static_cast<size_t>(i) * w + j]; }
 };
@@ -211,7 +207,9 @@ TEST(Kernel, MirroredAndTransposedFramesGiveMirroredAndTransposedResults) {
             const Frame out = filter(src, w, h, s);
             EXPECT_EQ(filter(mirrored(src, w, h, true), w, h, s), mirrored(out, w, h, true));
             EXPECT_EQ(filter(mirrored(src, w, h, false), w, h, s), mirrored(out, w, h, false));
-            if (!s.interlace) EXPECT_EQ(filter(transposed(src, w, h), h, w, s), transposed(out, w, h));
+            if (!s.interlace) {
+                EXPECT_EQ(filter(transposed(src, w, h), h, w, s), transposed(out, w, h));
+            }
         }
     }
 }

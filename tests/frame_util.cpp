@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "engine/driver.h"
+#include "engine/filter.h"
 
 namespace sorv_test {
 
@@ -48,20 +48,24 @@ uint64_t frame_hash(const Frame& f) {
     return hash;
 }
 
+sorv::Settings engine_settings(const Settings& s) {
+    sorv::Settings e;
+    e.level_f1 = s.level_f1;
+    e.level_f2 = s.level_f2;
+    e.sharp = s.sharp;
+    e.interlace = s.interlace;
+    e.show_noise = s.show_noise;
+    e.bypass = s.disable;
+    return e;
+}
+
 Frame filter(const Frame& src, int w, int h, const Settings& s, int workers, bool in_place) {
-    sorv::FilterInstanceData fi{};
-    sorv::init_instance(&fi);
-    fi.level_f1 = s.level_f1;
-    fi.level_f2 = s.level_f2;
-    fi.sharp = s.sharp;
-    fi.interlace = s.interlace;
-    fi.show_noise = s.show_noise;
-    fi.disable = s.disable;
-    if (sorv::start_instance(&fi, int64_t{4} * w * h, w, h) != 0) throw std::runtime_error("start failed");
+    sorv::Filter f;
+    const sorv::Status st = f.open(w, h, workers);
+    if (st != sorv::Status::ok) throw std::runtime_error(sorv::status_text(st));
     Frame out = in_place ? src : Frame(src.size(), 0xDEADBEEF);
     const uint32_t* in = in_place ? out.data() : src.data();
-    sorv::run_with_workers(&fi, in, w, h, out.data(), workers);
-    sorv::end_instance(&fi);
+    f.run(engine_settings(s), in, out.data());
     return out;
 }
 

@@ -1,12 +1,12 @@
 // Frames for tests: generation from seeds, hashing, and a one-call wrapper
-// around the engine's lifecycle.
+// around the engine's filter.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/instance.h"
+#include "engine/settings.h"
 
 namespace sorv_test {
 
@@ -36,11 +36,13 @@ Frame flat_frame(int w, int h, uint32_t px);
 // FNV-1a over the frame's bytes.
 uint64_t frame_hash(const Frame& f);
 
+// Settings as a literal: {level_f1, level_f2, sharp, interlace, show_noise, disable}.
 struct Settings {
     int32_t level_f1 = 70, level_f2 = 70, sharp = 2, interlace = 0, show_noise = 0, disable = 0;
 };
+sorv::Settings engine_settings(const Settings& s);
 
-// init, settings, start, run_with_workers, end: the filtered frame.
+// The frame through a filter opened for w x h with `workers` workers.
 Frame filter(const Frame& src, int w, int h, const Settings& s, int workers = 1, bool in_place = false);
 
 std::string describe(const Settings& s);

@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary frame sizes and settings through the frame driver,
+// Fuzz target: arbitrary frame sizes and settings through the engine's filter,
 // with every kernel level and several worker counts, in place or not. Every
 // combination must give the bytes of the scalar kernel on one worker, and
 // nothing may be written outside the frame.
@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "engine/cpu.h"
-#include "engine/driver.h"
-#include "engine/instance.h"
+#include "engine/filter.h"
 
 namespace {
 
@@ -31,23 +30,15 @@ struct Reader {
     }
 };
 
-std::vector<uint32_t> run_once(const std::vector<uint32_t>& pixels, int w, int h, const sorv::FilterInstanceData& s,
+std::vector<uint32_t> run_once(const std::vector<uint32_t>& pixels, int w, int h, const sorv::Settings& s,
                                int workers, bool in_place) {
-    sorv::FilterInstanceData fi{};
-    sorv::init_instance_for(&fi, 4);
-    fi.level_f1 = s.level_f1;
-    fi.level_f2 = s.level_f2;
-    fi.sharp = s.sharp;
-    fi.interlace = s.interlace;
-    fi.show_noise = s.show_noise;
-    fi.disable = s.disable;
     const size_t n = static_cast<size_t>(w) * h;
-    if (sorv::start_instance(&fi, static_cast<int64_t>(4 * n), w, h) != 0) std::abort();
+    sorv::Filter filter;
+    if (filter.open(w, h, workers) != sorv::Status::ok) std::abort();
     std::vector<uint32_t> out(n + 2 * kGuardPixels, kGuard);
     uint32_t* dst = out.data() + kGuardPixels;
     if (in_place && n) std::memcpy(dst, pixels.data(), n * 4);
-    sorv::run_with_workers(&fi, in_place ? dst : pixels.data(), w, h, dst, workers);
-    sorv::end_instance(&fi);
+    filter.run(s, in_place ? dst : pixels.data(), dst);
     for (int k = 0; k < kGuardPixels; ++k)
         if (out[k] != kGuard || out[out.size() - 1 - k] != kGuard) std::abort();
     return out;
@@ -57,16 +48,16 @@ std::vector<uint32_t> run_once(const std::vector<uint32_t>& pixels, int w, int h
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
-    const int w = in.take() % 72;  // past the widest vector plus both reaches
-    const int h = in.take() % 40;
-    sorv::FilterInstanceData s{};
+    const int w = 1 + in.take() % 72;  // past the widest vector plus both reaches
+    const int h = 1 + in.take() % 40;
+    sorv::Settings s;
     s.level_f1 = static_cast<int32_t>(in.u32());
     s.level_f2 = static_cast<int32_t>(in.u32());
     s.sharp = static_cast<int32_t>(in.u32());
     const uint8_t flags = in.take();
     s.interlace = flags & 1;
     s.show_noise = (flags >> 1) & 1;
-    s.disable = (flags & 0x1C) == 0x1C;  // rarely: bypass
+    s.bypass = (flags & 0x1C) == 0x1C;  // rarely: bypass
     const bool in_place = (flags >> 5) & 1;
     const int workers = 1 + (in.take() % 6);
 

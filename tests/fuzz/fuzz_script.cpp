@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/instance.h"
+#include "host/instance_record.h"
 #include "host/callbacks.h"
 
 namespace {

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/driver.h"
-#include "engine/instance.h"
+#include "engine/filter.h"
 
 namespace {
 
@@ -39,8 +38,8 @@ int main() {
         int32_t v[9];
         for (int k = 0; k < 9; ++k) v[k] = le32(head + 4 * k);
         const int32_t w = v[0], h = v[1];
-        if (w < 0 || h < 0 || int64_t(w) * h > (int64_t(1) << 26) || v[8] < 1) {
-            std::fprintf(stderr, "engine_io: case %ld: bad size %dx%d or workers %d; give w, h >= 0 and workers >= 1\n",
+        if (w < 0 || h < 0 || int64_t(w) * h > (int64_t(1) << 26) || v[8] < 1 || v[8] > 64) {
+            std::fprintf(stderr, "engine_io: case %ld: bad size %dx%d or workers %d; give w, h >= 0 and workers 1..64\n",
                          index, w, h, v[8]);
             return 2;
         }
@@ -53,20 +52,22 @@ int main() {
         std::vector<uint32_t> src(n), dst(n, 0);
         for (size_t i = 0; i < n; ++i) src[i] = static_cast<uint32_t>(le32(&raw[4 * i]));
 
-        sorv::FilterInstanceData fi{};
-        sorv::init_instance(&fi);
-        fi.level_f1 = v[2];
-        fi.level_f2 = v[3];
-        fi.sharp = v[4];
-        fi.interlace = v[5];
-        fi.show_noise = v[6];
-        fi.disable = v[7];
-        if (sorv::start_instance(&fi, int64_t(4) * w * h, w, h) != 0) {
-            std::fprintf(stderr, "engine_io: case %ld: the luma plane could not be allocated\n", index);
-            return 2;
+        sorv::Settings s;
+        s.level_f1 = v[2];
+        s.level_f2 = v[3];
+        s.sharp = v[4];
+        s.interlace = v[5];
+        s.show_noise = v[6];
+        s.bypass = v[7];
+        if (n > 0) {  // an empty frame has nothing to filter (and no filter can be made for it)
+            sorv::Filter filter;
+            const sorv::Status st = filter.open(w, h, v[8]);
+            if (st != sorv::Status::ok) {
+                std::fprintf(stderr, "engine_io: case %ld: %s\n", index, sorv::status_text(st));
+                return 2;
+            }
+            filter.run(s, src.data(), dst.data());
         }
-        sorv::run_with_workers(&fi, src.data(), w, h, dst.data(), v[8]);
-        sorv::end_instance(&fi);
 
         for (size_t i = 0; i < n; ++i) {
             const uint32_t p = dst[i];

@@ -2,8 +2,7 @@
 // case a line (frame_cases.h), for the Windows test host to compare against.
 #include <cstdio>
 
-#include "engine/driver.h"
-#include "engine/instance.h"
+#include "engine/filter.h"
 #include "tests/win/frame_cases.h"
 
 int main() {
@@ -20,20 +19,20 @@ int main() {
         for (const auto& s : settings) {
             const int w = size[0], h = size[1];
             std::vector<uint32_t> src = make_frame(w, h, seed), dst(src.size());
-            sorv::FilterInstanceData fi{};
-            sorv::init_instance_for(&fi, 1);
-            fi.level_f1 = s[0];
-            fi.level_f2 = s[1];
-            fi.sharp = s[2];
-            fi.interlace = s[3];
-            fi.show_noise = s[4];
-            fi.disable = s[5];
-            if (sorv::start_instance(&fi, int64_t{4} * w * h, w, h) != 0) {
-                std::fprintf(stderr, "win_expected: cannot allocate the luma plane for %dx%d\n", w, h);
+            sorv::Settings settings;
+            settings.level_f1 = s[0];
+            settings.level_f2 = s[1];
+            settings.sharp = s[2];
+            settings.interlace = s[3];
+            settings.show_noise = s[4];
+            settings.bypass = s[5];
+            sorv::Filter filter;
+            const sorv::Status st = filter.open(w, h, 1);
+            if (st != sorv::Status::ok) {
+                std::fprintf(stderr, "win_expected: %dx%d: %s\n", w, h, sorv::status_text(st));
                 return 1;
             }
-            sorv::run(&fi, src.data(), w, h, dst.data());
-            sorv::end_instance(&fi);
+            filter.run(settings, src.data(), dst.data());
             std::printf(SORV_FRAME_CASE_FORMAT "\n", w, h, seed, s[0], s[1], s[2], s[3], s[4], s[5],
                         static_cast<unsigned long long>(frame_hash(dst.data(), dst.size())));
             ++seed;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/instance.h"
+#include "host/instance_record.h"
 #include "host/host_abi.h"
 
 namespace sorv_wintest {

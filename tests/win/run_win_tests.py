@@ -85,7 +85,7 @@ def stage(out, bits, build, expected):
     d = os.path.join(out, "win%d" % bits)
     os.makedirs(d, exist_ok=True)
     shutil.copy2(os.path.join(build, "tests", "win", "sorv_testhost.exe"), d)
-    shutil.copy2(os.path.join(build, "host", "sorv.vdf"), d)
+    shutil.copy2(os.path.join(build, "module", "sorv.vdf"), d)
     shutil.copy2(expected, d)
     return os.path.join(d, "sorv_testhost.exe")
 
@@ -96,7 +96,7 @@ def main():
     t0 = time.monotonic()
     s = Suite()
     for bits, build in ((32, win32), (64, win64)):
-        s.step("pe%d checks" % bits, [sys.executable, PE_CHECK, str(bits), os.path.join(build, "host", "sorv.vdf")])
+        s.step("pe%d checks" % bits, [sys.executable, PE_CHECK, str(bits), os.path.join(build, "module", "sorv.vdf")])
 
     expected = os.path.join(out, "expected.txt")
     with open(expected, "w") as f:

@@ -1,19 +1,37 @@
-// The frame driver: luma pass, bypass, worker split, in-place operation,
-// and frames it must refuse to touch.
+// The host's frame driver: luma pass, bypass, worker split, in-place
+// operation, and frames it must refuse to touch. Its output must be the
+// engine filter's.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
-#include "engine/driver.h"
-#include "engine/kernel.h"
-#include "engine/threads.h"
+#include "engine/fault_injection.h"
+#include "host/frame_driver.h"
 #include "tests/frame_util.h"
 
 using namespace sorv_test;
 using sorv::FilterInstanceData;
 
 namespace {
+
+// The record's lifecycle around run_with_workers.
+Frame filter_by_host(const Frame& src, int w, int h, const Settings& s, int workers = 1, bool in_place = false) {
+    FilterInstanceData fi{};
+    sorv::init_instance(&fi);
+    const sorv::Settings e = engine_settings(s);
+    fi.level_f1 = e.level_f1;
+    fi.level_f2 = e.level_f2;
+    fi.sharp = e.sharp;
+    fi.interlace = e.interlace;
+    fi.show_noise = e.show_noise;
+    fi.disable = e.bypass;
+    EXPECT_EQ(sorv::start_instance(&fi, int64_t{4} * w * h, w, h), 0);
+    Frame out = in_place ? src : Frame(src.size(), 0xDEADBEEF);
+    sorv::run_with_workers(&fi, in_place ? out.data() : src.data(), w, h, out.data(), workers);
+    sorv::end_instance(&fi);
+    return out;
+}
 
 struct Started {
     FilterInstanceData fi{};
@@ -57,8 +75,8 @@ TEST(Driver, BypassCopiesEveryByte) {
         Settings s;
         s.disable = 1;
         s.show_noise = 1;
-        EXPECT_EQ(filter(src, 33, 9, s, workers), src);
-        EXPECT_EQ(filter(src, 33, 9, s, workers, true), src);
+        EXPECT_EQ(filter_by_host(src, 33, 9, s, workers), src);
+        EXPECT_EQ(filter_by_host(src, 33, 9, s, workers, true), src);
     }
 }
 
@@ -71,7 +89,7 @@ TEST(Driver, SameFrameForEveryWorkerCountInPlaceOrNot) {
             const Frame one = filter(src, wh.first, wh.second, s, 1);
             for (int workers : {1, 2, 3, 4, 7, 65})
                 for (bool in_place : {false, true})
-                    EXPECT_EQ(filter(src, wh.first, wh.second, s, workers, in_place), one)
+                    EXPECT_EQ(filter_by_host(src, wh.first, wh.second, s, workers, in_place), one)
                         << workers << " workers, in place " << in_place;
         }
 }
@@ -113,9 +131,9 @@ TEST(Driver, ThreadThatCannotStartHasItsRowsRunHere) {
     const Frame src = noisy_picture(30, 21, 9);
     const Frame expect = filter(src, 30, 21, Settings{});
     for (int failures : {1, 2, 4}) {
-        sorv::thread_inject_start_failures(failures);
-        EXPECT_EQ(filter(src, 30, 21, Settings{}, 4), expect) << failures << " failed starts";
-        sorv::thread_inject_start_failures(0);
+        sorv::inject_thread_start_failures(failures);
+        EXPECT_EQ(filter_by_host(src, 30, 21, Settings{}, 4), expect) << failures << " failed starts";
+        sorv::inject_thread_start_failures(0);
     }
 }
 
@@ -161,7 +179,7 @@ TEST(Driver, ImpossibleDimensionsTouchNothing) {
 
 // Frames generated in code from fixed seeds: a change of the reference that every
 // kernel would copy shows up here.
-TEST(Driver, GoldenHashes) {
+TEST(Driver, GoldenHashesOfHostAndFilter) {
     struct Case {
         int w, h;
         Settings s;
@@ -175,7 +193,8 @@ TEST(Driver, GoldenHashes) {
         {40, 33, {-5000, 123456, -77, 1, 0, 0}, 4, 0xb731f7709d7b0c55},
     };
     for (const Case& c : cases) {
-        const Frame out = filter(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, 2);
-        EXPECT_EQ(frame_hash(out), c.hash) << describe(c.s) << std::hex << " hash 0x" << frame_hash(out);
+        for (const Frame& out : {filter(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, 2),
+                                 filter_by_host(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, 2)})
+            EXPECT_EQ(frame_hash(out), c.hash) << describe(c.s) << std::hex << " hash 0x" << frame_hash(out);
     }
 }

@@ -1,10 +1,13 @@
 // The per-instance record the host allocates for each use of the filter, and
-// its lifecycle: init (defaults), start (luma plane), end (release).
+// its lifecycle: init (defaults), start (luma plane), end (release). The
+// record is the host's: its layout is fixed by the host's declared size.
 #pragma once
 
 #include <cstdint>
 
-class IFilterPreview;  // the host's preview interface; opaque to the engine
+#include "engine/settings.h"
+
+class IFilterPreview;  // the host's preview interface; opaque here
 
 namespace sorv {
 
@@ -34,6 +37,25 @@ struct FilterInstanceData {
 static_assert(sizeof(FilterInstanceData) == 64, "the host allocates exactly 64 bytes per instance");
 #endif
 
+// The record's user settings in the host's script order. Each is one of the
+// engine's settings, or (engine == nullptr) the host's own multithreading
+// switch. Those with a saved copy persist through the script's Config(...)
+// and are put back by the dialog's Cancel.
+struct RecordSetting {
+    const SettingInfo* engine;
+    int32_t FilterInstanceData::*field;
+    int32_t FilterInstanceData::*saved;  // null: not persistent
+};
+constexpr int kRecordSettingCount = 7;
+constexpr int kPersistentSettingCount = 5;  // the first five rows
+extern const RecordSetting kRecordSettings[kRecordSettingCount];
+
+// The row of a record field (null for fields that are not settings).
+const RecordSetting* find_record_setting(int32_t FilterInstanceData::*field);
+
+// The engine's settings as the record holds them.
+Settings settings_of(const FilterInstanceData& fi);
+
 // Defaults; thread_count from the processor count (at most 4). Always 0.
 int init_instance(FilterInstanceData* fi);
 // The same with a given processor count (what init asks the system for).
@@ -47,11 +69,5 @@ int start_instance(FilterInstanceData* fi, int64_t frame_bytes, int32_t width, i
 
 // Releases the luma plane. Harmless without a start and when repeated. Always 0.
 int end_instance(FilterInstanceData* fi);
-
-// Processors the operating system reports (at least 1).
-int processor_count();
-
-// Fault injection for tests: the next `count` plane allocations fail.
-void inject_allocation_failures(int count);
 
 }  // namespace sorv

@@ -1,46 +1,40 @@
 // Instance lifecycle: defaults, the luma plane's allocation and release.
-#include "engine/instance.h"
+#include "host/instance_record.h"
 
 #include <climits>
-#include <cstdlib>
 
-#include "engine/fault_injection.h"
-#include "engine/settings.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "engine/memory.h"
 
 namespace sorv {
 
-namespace {
+using FID = FilterInstanceData;
 
-FaultCounter g_allocation_failures;
+const RecordSetting kRecordSettings[kRecordSettingCount] = {
+    {&kSettings[kLevelF1], &FID::level_f1, &FID::saved_level_f1},
+    {&kSettings[kLevelF2], &FID::level_f2, &FID::saved_level_f2},
+    {&kSettings[kSharp], &FID::sharp, &FID::saved_sharp},
+    {&kSettings[kInterlace], &FID::interlace, &FID::saved_interlace},
+    {nullptr, &FID::multithreading, &FID::saved_multithreading},
+    {&kSettings[kBypass], &FID::disable, nullptr},
+    {&kSettings[kShowNoise], &FID::show_noise, nullptr},
+};
 
-void* allocate_zeroed(size_t bytes) {
-    if (g_allocation_failures.take()) return nullptr;
-    return std::calloc(bytes ? bytes : 1, 1);
+const RecordSetting* find_record_setting(int32_t FilterInstanceData::*field) {
+    for (const RecordSetting& r : kRecordSettings)
+        if (r.field == field) return &r;
+    return nullptr;
 }
 
-}  // namespace
-
-void inject_allocation_failures(int count) { g_allocation_failures.arm(count); }
-
-int processor_count() {
-#ifdef _WIN32
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    long n = static_cast<long>(si.dwNumberOfProcessors);
-#else
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-#endif
-    return n < 1 ? 1 : (n > INT_MAX ? INT_MAX : static_cast<int>(n));
+Settings settings_of(const FilterInstanceData& fi) {
+    Settings s;
+    for (const RecordSetting& r : kRecordSettings)
+        if (r.engine) s.*r.engine->field = fi.*r.field;
+    return s;
 }
 
 int init_instance_for(FilterInstanceData* fi, int processors) {
-    for (const SettingInfo& s : kSettings) fi->*s.field = s.default_value;
+    for (const RecordSetting& r : kRecordSettings)
+        if (r.engine) fi->*r.field = r.engine->default_value;
     fi->thread_count = processors > 4 ? 4 : processors;
     fi->multithreading = fi->thread_count > 1 ? 1 : 0;
     // Not set by the host's protocol, but an end (or a run) without a start
@@ -68,7 +62,7 @@ int start_instance(FilterInstanceData* fi, int64_t frame_bytes, int32_t width, i
 }
 
 int end_instance(FilterInstanceData* fi) {
-    std::free(fi->luma_plane);
+    release(fi->luma_plane);
     fi->luma_plane = nullptr;
     fi->luma_plane_size = 0;
     return 0;

@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "engine/driver.h"
-#include "engine/instance.h"
+#include "engine/fault_injection.h"
+#include "host/frame_driver.h"
+#include "host/instance_record.h"
 #include "tests/frame_util.h"
 
 using sorv::FilterInstanceData;
@@ -31,6 +32,31 @@ TEST(Instance, DefaultsFollowTheProcessorCount) {
     sorv::init_instance(&fi);
     EXPECT_GE(fi.thread_count, 1);
     EXPECT_LE(fi.thread_count, 4);
+}
+
+// The record's settings are the engine's, in the script's order, with the
+// host's multithreading switch as the fifth of the five that persist.
+TEST(Instance, RecordSettingsFollowTheEngineTable) {
+    const char* order[] = {"f1", "f2", "sharp", "interlace", nullptr, "disable", "show-noise"};
+    for (int k = 0; k < sorv::kRecordSettingCount; ++k) {
+        const sorv::RecordSetting& r = sorv::kRecordSettings[k];
+        EXPECT_STREQ(r.engine ? r.engine->name : nullptr, order[k]) << k;
+        EXPECT_EQ(r.saved != nullptr, k < sorv::kPersistentSettingCount) << k;
+    }
+    FilterInstanceData fi{};
+    sorv::init_instance_for(&fi, 2);
+    fi.level_f1 = -5;
+    fi.sharp = 99;
+    fi.disable = 1;
+    fi.show_noise = 7;
+    fi.interlace = 3;
+    const sorv::Settings s = sorv::settings_of(fi);
+    EXPECT_EQ(s.level_f1, -5);
+    EXPECT_EQ(s.level_f2, 70);
+    EXPECT_EQ(s.sharp, 99);
+    EXPECT_EQ(s.bypass, 1);
+    EXPECT_EQ(s.show_noise, 7);
+    EXPECT_EQ(s.interlace, 3);
 }
 
 TEST(Instance, StartAllocatesAZeroedPlaneAndEndReleasesIt) {

@@ -1,10 +1,12 @@
-// The per-frame entry: snapshots the settings into row jobs, fills the luma
-// plane, then copies (bypass) or runs the kernel on one thread or several.
+// The host's per-frame entry: snapshots the settings into row jobs, fills
+// the luma plane on the calling thread, then copies (bypass) or runs the
+// kernel on that thread or on workers created for the frame. The host relies
+// on exactly this; other callers use the engine's Filter.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/instance.h"
+#include "host/instance_record.h"
 
 namespace sorv {
 
@@ -38,5 +40,10 @@ int run(const FilterInstanceData* fi, const uint32_t* src, int32_t width, int32_
 // every count.
 int run_with_workers(const FilterInstanceData* fi, const uint32_t* src, int32_t width, int32_t height,
                      uint32_t* dst, int workers);
+
+// Rows 0 .. height-1 of the job on the calling thread.
+void suppress_rows(const RowJob* job);
+// Rows first_row, first_row + row_step, ... below height: a worker thread's body.
+void suppress_rows_worker(const RowJob* job);
 
 }  // namespace sorv

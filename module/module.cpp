@@ -1,7 +1,9 @@
 // The module's front door: library entry, the two exports the host calls at
-// load and unload, and the one static filter definition.
+// load and unload, and the one static filter definition that binds the host
+// callbacks and the dialog together.
 #include <windows.h>
 
+#include "dialog/config_dialog.h"
 #include "host/callbacks.h"
 
 namespace sorv {
@@ -12,6 +14,11 @@ namespace {
 // times; each Init2 registers afresh and the matching Deinit removes that copy.
 HINSTANCE g_module_instance = nullptr;
 FilterDefinition* g_registered = nullptr;
+
+// Dialog 1000 is loaded from this module; the preview is valid only during the call.
+int __cdecl config_proc(FilterActivation* fa, const FilterFunctions*, HWND parent) {
+    return run_config_dialog(g_module_instance, instance_of(fa), fa->ifp, parent);
+}
 
 // Not const: the host's interface takes a mutable pointer, although it only copies.
 FilterDefinition g_definition = {
@@ -35,8 +42,6 @@ FilterDefinition g_definition = {
 };
 
 }  // namespace
-
-HINSTANCE module_instance() { return g_module_instance; }
 
 }  // namespace sorv
 

@@ -1,6 +1,6 @@
 // The frame driver: settings snapshot, luma pass, bypass copy or kernel
 // work on the calling thread or on interleaved-row workers.
-#include "engine/driver.h"
+#include "host/frame_driver.h"
 
 #include <climits>
 #include <cstring>
@@ -12,6 +12,13 @@
 namespace sorv {
 
 namespace {
+
+// The levels, sharp and interlace come from the job's snapshot; show_noise and
+// the plane are read through the instance while the frame runs.
+KernelParams params_of(const RowJob& job) {
+    return kernel_params(job.src, job.dst, job.instance->luma_plane, job.width, job.height, job.level_f1,
+                         job.level_f2, job.sharp, job.interlace, job.instance->show_noise);
+}
 
 // Workers started at once. Larger counts run in waves of this many; each job
 // still takes rows k, k + d, k + 2d, ... so the split is the same.
@@ -48,6 +55,12 @@ void run_workers(const FilterInstanceData* fi, const uint32_t* src, int32_t widt
 }
 
 }  // namespace
+
+void suppress_rows(const RowJob* job) { suppress_row_range(params_of(*job), 0, job->height, 1); }
+
+void suppress_rows_worker(const RowJob* job) {
+    suppress_row_range(params_of(*job), job->first_row, job->height, job->row_step);
+}
 
 int run_with_workers(const FilterInstanceData* fi, const uint32_t* src, int32_t width, int32_t height, uint32_t* dst,
                      int workers) {

@@ -1,0 +1,135 @@
+// The engine's filter: the same bytes for every worker count and frame shape,
+// a filter kept across frames and settings, and every failure reported.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+#include "engine/cpu.h"
+#include "engine/fault_injection.h"
+#include "engine/filter.h"
+#include "tests/frame_util.h"
+
+using namespace sorv_test;
+
+namespace {
+
+// The scalar kernel on one worker: the definition every other run must give.
+Frame reference(const Frame& src, int w, int h, const Settings& s) {
+    sorv::set_cpu_mask(0);
+    Frame out = filter(src, w, h, s, 1);
+    sorv::set_cpu_mask(~0u);
+    return out;
+}
+
+}  // namespace
+
+TEST(Filter, SameBytesForEveryWorkerCountAndShape) {
+    // Shapes around the chunk sizes: one luma chunk is 32768 pixels, a row chunk 16384 pixels.
+    const std::pair<int, int> shapes[] = {{1, 1}, {1, 40000}, {40000, 1}, {3, 20000}, {37, 29}, {181, 200}, {8, 3}};
+    const Settings cases[] = {{70, 70, 2, 0, 0, 0}, {35, 90, 5, 1, 1, 0}, {-3000, 250, 9999, 1, 0, 0}};
+    for (const auto& [w, h] : shapes)
+        for (const Settings& s : cases) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + describe(s));
+            const Frame src = noisy_picture(w, h, 7);
+            const Frame want = reference(src, w, h, s);
+            for (int workers : {1, 2, 3, 7, 65})
+                for (bool in_place : {false, true})
+                    ASSERT_EQ(filter(src, w, h, s, workers, in_place), want) << workers << " workers, in place " << in_place;
+        }
+}
+
+TEST(Filter, KeptAcrossFramesAndSettings) {
+    const int w = 45, h = 31;
+    sorv::Filter f;
+    ASSERT_EQ(f.open(w, h, 2), sorv::Status::ok);
+    EXPECT_EQ(f.workers(), 2);
+    const Settings cases[] = {{70, 70, 2, 0, 0, 0}, {0, 100, 6, 1, 0, 0}, {70, 70, 2, 0, 1, 0}, {70, 70, 2, 0, 0, 1}};
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 4; ++k) {
+            const Frame src = random_frame(w, h, 100 + k);
+            Frame dst(src.size(), 0);
+            f.run(engine_settings(cases[k]), src.data(), dst.data());
+            EXPECT_EQ(dst, filter(src, w, h, cases[k])) << "case " << k << " round " << round;
+        }
+}
+
+TEST(Filter, BypassCopiesEveryByteAndShowNoiseComesFromTheSettings) {
+    const Frame src = random_frame(33, 9, 11);
+    Settings s;
+    s.disable = 1;
+    s.show_noise = 1;
+    for (int workers : {1, 3}) {
+        EXPECT_EQ(filter(src, 33, 9, s, workers), src);
+        EXPECT_EQ(filter(src, 33, 9, s, workers, true), src);
+    }
+    // Show noise: 127 + 5 x (input - output) per channel; a flat grey loses nothing.
+    Settings noise;
+    noise.show_noise = 1;
+    for (uint32_t p : filter(flat_frame(9, 9, bgr(90, 90, 90)), 9, 9, noise)) ASSERT_EQ(p, bgr(127, 127, 127));
+}
+
+TEST(Filter, RefusesSizesItCannotHold) {
+    const int32_t sizes[][2] = {{0, 5}, {5, 0}, {-1, 4}, {4, INT32_MIN}, {65536, 65536}, {INT32_MAX, 2}};
+    for (const auto& wh : sizes) {
+        sorv::Filter f;
+        EXPECT_EQ(f.open(wh[0], wh[1], 2), sorv::Status::bad_size) << wh[0] << "x" << wh[1];
+        EXPECT_FALSE(f.is_open());
+        uint32_t px = 0x12345678, out = 0x9ABCDEF0;
+        f.run(sorv::Settings(), &px, &out);  // closed: nothing is touched
+        EXPECT_EQ(out, 0x9ABCDEF0u);
+    }
+    EXPECT_NE(std::string(sorv::status_text(sorv::Status::bad_size)), "ok");
+}
+
+TEST(Filter, AllocationFailureIsReportedAndLeavesItClosed) {
+    sorv::Filter f;
+    sorv::inject_allocation_failures(1);
+    EXPECT_EQ(f.open(16, 8, 2), sorv::Status::out_of_memory);
+    EXPECT_FALSE(f.is_open());
+    const Frame src = random_frame(16, 8, 2);
+    Frame dst(src.size(), 0);
+    f.run(sorv::Settings(), src.data(), dst.data());
+    EXPECT_EQ(dst, Frame(src.size(), 0));
+    ASSERT_EQ(f.open(16, 8, 2), sorv::Status::ok);  // the next try works
+    f.run(sorv::Settings(), src.data(), dst.data());
+    EXPECT_EQ(dst, filter(src, 16, 8, Settings{}));
+}
+
+TEST(Filter, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
+    const Frame src = noisy_picture(300, 90, 9);
+    const Frame want = filter(src, 300, 90, Settings{});
+    for (int failures : {1, 3}) {
+        sorv::Filter f;
+        sorv::inject_thread_start_failures(failures);
+        EXPECT_EQ(f.open(300, 90, 4), sorv::Status::threads_unavailable);
+        sorv::inject_thread_start_failures(0);
+        EXPECT_TRUE(f.is_open());
+        EXPECT_EQ(f.workers(), 4 - failures);
+        Frame dst(src.size(), 0);
+        f.run(sorv::Settings(), src.data(), dst.data());
+        EXPECT_EQ(dst, want) << failures << " failed starts";
+    }
+}
+
+// Hosts run many filters from many threads at once: each stays its own.
+TEST(Filter, ManyFiltersOnManyThreadsAtOnce) {
+    const int w = 120, h = 70;
+    const Frame src = noisy_picture(w, h, 5);
+    const Frame want = filter(src, w, h, Settings{});
+    Frame got[6];
+    std::vector<std::thread> threads;
+    for (auto& out : got)
+        threads.emplace_back([&src, &out] {
+            sorv::Filter f;
+            if (f.open(w, h, 2) != sorv::Status::ok) return;
+            out = src;
+            for (int k = 0; k < 20; ++k) {
+                Frame frame = src;
+                f.run(sorv::Settings(), frame.data(), frame.data());
+                out = frame;
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const Frame& out : got) EXPECT_EQ(out, want);
+}
