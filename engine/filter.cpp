@@ -11,6 +11,7 @@
 #include "engine/cpu.h"
 #include "engine/kernel.h"
 #include "engine/memory.h"
+#include "engine/threads.h"
 
 namespace sorv {
 
@@ -31,10 +32,19 @@ struct FrameWork {
     std::atomic<int32_t> next_luma{0}, luma_done{0}, next_rows{0};
 };
 
-void pause() {
+// Waits for a count to reach its end: a short spin (the wait is usually one
+// chunk's time), then yielding, so a thread that was preempted mid-chunk
+// (the tool runs its reader and writer beside the workers) gets the core.
+void wait_until(const std::atomic<int32_t>& count, int32_t end) {
+    for (int spins = 0; count.load(std::memory_order_acquire) < end; ++spins) {
+        if (spins < 2000) {
 #if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
+        } else {
+            thread_yield();
+        }
+    }
 }
 
 void frame_body(void* ctx) {
@@ -46,7 +56,7 @@ void frame_body(void* ctx) {
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
     // Every claimed luma chunk is being finished by a running thread, so this ends.
-    while (w.luma_done.load(std::memory_order_acquire) < w.luma_chunks) pause();
+    wait_until(w.luma_done, w.luma_chunks);
     for (int32_t c; (c = w.next_rows.fetch_add(1, std::memory_order_relaxed)) < w.row_chunks;) {
         const int32_t first = c * w.row_chunk;
         const int32_t end = w.params.height - first < w.row_chunk ? w.params.height : first + w.row_chunk;

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace sorv {
@@ -62,6 +63,14 @@ void thread_release(Thread* t) {
     CloseHandle(static_cast<HANDLE>(t->handle));
 #endif
     t->running = false;
+}
+
+void thread_yield() {
+#ifdef _WIN32
+    SwitchToThread();
+#else
+    sched_yield();
+#endif
 }
 
 }  // namespace sorv

@@ -29,4 +29,7 @@ void thread_join(Thread* t);
 // Releases the handle of a joined thread.
 void thread_release(Thread* t);
 
+// Gives the rest of this thread's time slice to another ready thread.
+void thread_yield();
+
 }  // namespace sorv

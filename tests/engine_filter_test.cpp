@@ -133,3 +133,20 @@ TEST(Filter, ManyFiltersOnManyThreadsAtOnce) {
     for (auto& t : threads) t.join();
     for (const Frame& out : got) EXPECT_EQ(out, want);
 }
+
+// Front-ends index the table and walk it in order: rows must sit at their indices.
+TEST(Settings, TableRowsSitAtTheirIndicesWithTheirDefaults) {
+    int32_t sorv::Settings::*const fields[] = {&sorv::Settings::level_f1,   &sorv::Settings::level_f2,
+                                               &sorv::Settings::sharp,      &sorv::Settings::interlace,
+                                               &sorv::Settings::show_noise, &sorv::Settings::bypass};
+    const sorv::Settings defaults;
+    const int32_t want[] = {70, 70, 2, 0, 0, 0};
+    for (int k = 0; k < sorv::kSettingCount; ++k) {
+        EXPECT_EQ(sorv::kSettings[k].field, fields[k]) << k;
+        EXPECT_EQ(defaults.*fields[k], want[k]) << k;
+        EXPECT_EQ(sorv::find_setting(sorv::kSettings[k].name), &sorv::kSettings[k]);
+    }
+    EXPECT_EQ(sorv::find_setting("nonsense"), nullptr);
+    EXPECT_FALSE(sorv::kSettings[sorv::kSharp].is_switch());
+    EXPECT_TRUE(sorv::kSettings[sorv::kShowNoise].is_switch());
+}

@@ -49,13 +49,10 @@ uint64_t frame_hash(const Frame& f) {
 }
 
 sorv::Settings engine_settings(const Settings& s) {
+    const int32_t values[sorv::kSettingCount] = {s.level_f1,   s.level_f2,  s.sharp,
+                                                 s.interlace, s.show_noise, s.disable};  // the table's order
     sorv::Settings e;
-    e.level_f1 = s.level_f1;
-    e.level_f2 = s.level_f2;
-    e.sharp = s.sharp;
-    e.interlace = s.interlace;
-    e.show_noise = s.show_noise;
-    e.bypass = s.disable;
+    for (int k = 0; k < sorv::kSettingCount; ++k) e.*sorv::kSettings[k].field = values[k];
     return e;
 }
 

@@ -20,12 +20,8 @@ Frame filter_by_host(const Frame& src, int w, int h, const Settings& s, int work
     FilterInstanceData fi{};
     sorv::init_instance(&fi);
     const sorv::Settings e = engine_settings(s);
-    fi.level_f1 = e.level_f1;
-    fi.level_f2 = e.level_f2;
-    fi.sharp = e.sharp;
-    fi.interlace = e.interlace;
-    fi.show_noise = e.show_noise;
-    fi.disable = e.bypass;
+    for (const sorv::RecordSetting& r : sorv::kRecordSettings)
+        if (r.engine) fi.*r.field = e.*r.engine->field;
     EXPECT_EQ(sorv::start_instance(&fi, int64_t{4} * w * h, w, h), 0);
     Frame out = in_place ? src : Frame(src.size(), 0xDEADBEEF);
     sorv::run_with_workers(&fi, in_place ? out.data() : src.data(), w, h, out.data(), workers);

@@ -52,13 +52,8 @@ int main() {
         std::vector<uint32_t> src(n), dst(n, 0);
         for (size_t i = 0; i < n; ++i) src[i] = static_cast<uint32_t>(le32(&raw[4 * i]));
 
-        sorv::Settings s;
-        s.level_f1 = v[2];
-        s.level_f2 = v[3];
-        s.sharp = v[4];
-        s.interlace = v[5];
-        s.show_noise = v[6];
-        s.bypass = v[7];
+        sorv::Settings s;  // the header's six settings are in the table's order
+        for (int k = 0; k < sorv::kSettingCount; ++k) s.*sorv::kSettings[k].field = v[2 + k];
         if (n > 0) {  // an empty frame has nothing to filter (and no filter can be made for it)
             sorv::Filter filter;
             const sorv::Status st = filter.open(w, h, v[8]);

@@ -19,13 +19,8 @@ int main() {
         for (const auto& s : settings) {
             const int w = size[0], h = size[1];
             std::vector<uint32_t> src = make_frame(w, h, seed), dst(src.size());
-            sorv::Settings settings;
-            settings.level_f1 = s[0];
-            settings.level_f2 = s[1];
-            settings.sharp = s[2];
-            settings.interlace = s[3];
-            settings.show_noise = s[4];
-            settings.bypass = s[5];
+            sorv::Settings settings;  // the cases' six values are in the table's order
+            for (int k = 0; k < sorv::kSettingCount; ++k) settings.*sorv::kSettings[k].field = s[k];
             sorv::Filter filter;
             const sorv::Status st = filter.open(w, h, 1);
             if (st != sorv::Status::ok) {
