@@ -7,8 +7,19 @@ BUILD := build
 
 FUZZ_SECONDS ?= 600
 
+# make install: under $(DESTDIR)$(PREFIX); make uninstall takes away what the
+# install recorded.
+PREFIX ?= /usr/local
+INSTALL_RECORD ?= $(BUILD)/install-record.txt
+
+# The release, from project() in CMakeLists.txt: the one place it is stated.
+VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB := sorvane_$(VERSION)_$(shell dpkg --print-architecture).deb
+WIN_ZIP := sorvane-$(VERSION)-windows.zip
+
 .PHONY: all deps build build-fuzz demo test test-native test-asan test-m32 test-fuzz fuzz bench clean
 .PHONY: win deps-win test-win
+.PHONY: install uninstall package release-win test-install
 
 all: build win
 
@@ -22,7 +33,7 @@ build: deps
 demo: build
 	@tools/demo.sh $(BUILD)
 
-test: test-native test-asan test-m32 test-fuzz test-win
+test: test-native test-asan test-m32 test-fuzz test-win test-install
 	@echo "make test: all test suites passed"
 
 test-native: build
@@ -81,9 +92,44 @@ test-win: build win
 	@tools/install-deps.sh wine
 	python3 tests/win/run_win_tests.py $(BUILD) build-win32 build-win64 $(BUILD)/win-tests
 
+install: build
+	DESTDIR="$(DESTDIR)" tools/install.sh $(BUILD) $(PREFIX) $(INSTALL_RECORD)
+
+uninstall:
+	tools/uninstall.sh $(INSTALL_RECORD)
+
+# The Debian package, from its own tree: installed under /usr and built with
+# Debian's hardening flags.
+package: deps
+	@tools/install-deps.sh pkg
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSORV_TESTS=OFF -DSORV_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build build-pkg -j $(JOBS)
+	rm -f build-pkg/$(DEB)
+	cd build-pkg && cpack -G DEB
+	cp build-pkg/$(DEB) $(DEB)
+
+# The Windows modules, the 64-bit frei0r plug-in where it is built, the
+# installation notes and the licences, in a zip that is the same bytes each time.
+release-win: win
+	python3 tools/make_win_zip.py $(WIN_ZIP)
+
+# Installs into a temporary prefix, then the Debian package for real (as
+# root), then the Windows zip: each checked, and removed again.
+test-install: build package release-win
+	tests/install/test_install.sh $(BUILD)
+	tests/install/test_deb.sh $(DEB) build-pkg $(BUILD)
+	python3 tests/install/test_win_zip.py $(WIN_ZIP)
+
 bench: build
 	$(BUILD)/bench/kernel_speed
 	$(BUILD)/bench/sorv_bench --benchmark_min_time=1
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 release
+	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg release
+	rm -f $(DEB) $(WIN_ZIP)

@@ -18,6 +18,7 @@
 #include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "cli/raw_io.h"
+#include "cli/version.h"
 
 using namespace sorv_cli;
 
@@ -168,6 +169,11 @@ int main(int argc, char** argv) {
         std::string help;
         if (!parse_options(argc, argv, &o, &help)) {
             std::fputs(help.c_str(), stdout);
+            return 0;
+        }
+        if (o.version) {
+            apply_cpu_level(o);
+            std::fputs(version_text(o).c_str(), stdout);
             return 0;
         }
         progress = std::make_unique<Progress>(isatty(STDERR_FILENO) != 0 && !o.quiet, !o.quiet);

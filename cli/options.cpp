@@ -117,6 +117,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
         ->type_name("T");
     CLI::Option* rate_opt = app.add_option("--rate", rate, "frame rate of raw input (default 25)")->type_name("R");
     app.add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
+    app.add_flag("--version", o->version, "print the version and the kernel levels this processor offers, then exit");
     app.add_option("files", files, "INPUT and OUTPUT; '-' for standard input or output")->type_name("INPUT OUTPUT");
 
     try {
@@ -148,6 +149,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
             if (!sorv::cpu_mask_for_level(o->cpu.c_str(), &mask))
                 usage_error("--cpu: unknown level '" + o->cpu + "' (use scalar, sse2, avx2 or avx512)");
         }
+        if (o->version) return true;
         if (size_opt->count()) parse_size(size, &o->width, &o->height);
         if (frames_opt->count()) {
             int32_t n;

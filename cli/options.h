@@ -25,6 +25,7 @@ struct Options {
     int64_t at_us = 0;          // --at, in microseconds
     std::string compare;        // --compare FILE.png
     bool quiet = false;
+    bool version = false;       // --version: print it and exit (INPUT and OUTPUT not needed)
 
     bool raw_input() const { return input == "-"; }
     bool raw_output() const { return output == "-"; }

@@ -1,0 +1,25 @@
+# Helpers for the install tests (sourced).
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+say() { echo "$(basename "$0"): $*"; }
+
+# A small noisy picture, FILE.png.
+make_picture() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=160x120" -vf "noise=alls=24:allf=u" -frames:v 1 "$1"
+}
+
+# SORV filters IN to OUT; the bytes must equal those of the build tree's sorv.
+same_as_build_tree() {
+    "$1" --quiet "$3" "$4/installed.png" || fail "$1 could not filter a picture"
+    "$2" --quiet "$3" "$4/reference.png" || fail "$2 could not filter a picture"
+    cmp -s "$4/installed.png" "$4/reference.png" || fail "$1 and $2 give different pictures"
+}
+
+# ffmpeg, with this environment, must load the frei0r plug-in from FILE.
+ffmpeg_loads_plugin() {
+    file=$1
+    shift
+    env "$@" LD_DEBUG=files ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=64x48" -frames:v 1 \
+        -vf frei0r=sorvane -f null - >"$tmp/ffmpeg.log" 2>&1 || { cat "$tmp/ffmpeg.log" >&2; fail "ffmpeg -vf frei0r=sorvane failed"; }
+    grep -q "file=$file " "$tmp/ffmpeg.log" || fail "ffmpeg did not load $file"
+}
