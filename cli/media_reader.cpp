@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cli/failure.h"
@@ -18,12 +17,6 @@ extern "C" {
 namespace sorv_cli {
 
 namespace {
-
-std::string seconds_text(int64_t us) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f s", us / 1e6);
-    return buf;
-}
 
 int64_t to_us(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE}); }
 
@@ -276,8 +269,8 @@ void MediaReader::check_complete() const {
     if (should_us == AV_NOPTS_VALUE || should_us <= 0) return;
     // Two frames of slack for rounding and for streams whose last frame has no duration.
     if (ended_us + 2 * frame_step_us_ < should_us)
-        fail(path_ + " is truncated or damaged: its video should last " + seconds_text(should_us) +
-             " but ends after " + seconds_text(ended_us) + " (" + std::to_string(decoded_) + " frames)");
+        fail(path_ + " is truncated or damaged: its video should last " + seconds_text(should_us / 1e6) +
+             " but ends after " + seconds_text(ended_us / 1e6) + " (" + std::to_string(decoded_) + " frames)");
 }
 
 }  // namespace sorv_cli
