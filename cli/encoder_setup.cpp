@@ -143,7 +143,7 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
         c.range = AVCOL_RANGE_JPEG;
     } else {
         if (c.matrix == AVCOL_SPC_RGB || c.matrix == AVCOL_SPC_UNSPECIFIED) {
-            c.matrix = (r.width >= 1280 || r.height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+            c.matrix = default_matrix(r.width, r.height);
             c.range = AVCOL_RANGE_MPEG;
         }
         if (enc->pix_fmt == AV_PIX_FMT_YUVJ420P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ||
