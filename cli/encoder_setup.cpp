@@ -125,6 +125,17 @@ void check_codec_choice(const EncoderRequest& r) {
                     " file; choose another codec or .mkv");
 }
 
+void encode_frame(AVCodecContext* enc, AVFrame* frame, AVPacket* pkt, const std::function<void(AVPacket*)>& write,
+                  const std::string& target) {
+    int r = avcodec_send_frame(enc, frame);
+    if (r < 0) fail("cannot encode " + target + " (" + av_error(r) + ")");
+    while ((r = avcodec_receive_packet(enc, pkt)) == 0) {
+        write(pkt);
+        av_packet_unref(pkt);
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + target + " (" + av_error(r) + ")");
+}
+
 CodecContextPtr open_encoder(const EncoderRequest& r) {
     const AVCodec* codec = find_codec(r);
     CodecContextPtr enc(avcodec_alloc_context3(codec));
