@@ -185,6 +185,30 @@ TEST(CliMedia, OtherContainersAndCodecs) {
     }
 }
 
+TEST(CliMedia, QuantizerIsAppliedAtBothEndsOfItsRange) {
+    TempDir dir;
+    const std::string in = fixture("rgb.mkv");
+    auto size_at = [&](const std::string& codec, const std::string& q, const std::string& ext) {
+        const std::string out = dir / (codec + q + ext);
+        const ProcessResult r = run_sorv({"-q", "--codec", codec, "--crf", q, in, out});
+        EXPECT_EQ(r.status, 0) << codec << " " << q << ": " << r.err;
+        return read_file(out).size();
+    };
+    // Finer quantizers give larger files: the value reaches the encoder, 1 included.
+    for (const char* codec : {"mpeg4", "mjpeg"}) {
+        const size_t q1 = size_at(codec, "1", ".avi"), q2 = size_at(codec, "2", ".avi");
+        const size_t q31 = size_at(codec, "31", ".avi");
+        EXPECT_GT(q1, q2) << codec;
+        EXPECT_GT(q2, q31) << codec;
+    }
+    EXPECT_GT(size_at("prores_ks", "1", ".mov"), size_at("prores_ks", "64", ".mov"));
+    // Without --crf, .avi gets quantizer 3: between the two.
+    ASSERT_EQ(run_sorv({"-q", in, dir / "default.avi"}).status, 0);
+    const size_t q3 = read_file(dir / "default.avi").size();
+    EXPECT_LT(q3, size_at("mpeg4", "2", ".avi"));
+    EXPECT_GT(q3, size_at("mpeg4", "4", ".avi"));
+}
+
 TEST(CliMedia, StartAndFramesPickAPart) {
     TempDir dir;
     const std::string in = fixture("rgb.mkv"), out = dir / "part.mkv";
