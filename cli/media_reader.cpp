@@ -242,7 +242,8 @@ void MediaReader::check_complete() const {
         fail(path_ + ": read error (" + av_error(fc_->pb->error) + "); the file is truncated or damaged");
     if (frames_out_ == 0) {
         if (window_.start_us > 0)
-            fail(path_ + ": no frames at or after --start (the video is shorter)");
+            fail(path_ + ": no frames at or after " + seconds_text(window_.start_us / 1e6) +
+                 " (the video is shorter)");
         fail(path_ + ": no frame could be decoded; the file is truncated or damaged");
     }
     if (window_.start_us > 0 || limit_reached_) return;

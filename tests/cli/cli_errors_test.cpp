@@ -82,7 +82,7 @@ TEST(CliErrors, EveryBadInputIsAnsweredAndLeavesNoFile) {
         {"crf for a lossless codec", {"--codec", "ffv1", "--crf", "4", "@/clip.mp4", "@/out.mkv"}, 2, "lossless"},
         {"codec for a picture", {"--codec", "png", "@/picture.png", "@/out.png"}, 2, "pictures use the codec"},
         {"compare not png", {"@/clip.mp4", "--compare", "@/cmp.jpg"}, 2, "must end in .png"},
-        {"compare past the end", {"@/clip.mp4", "--compare", "@/cmp.png", "--at", "9"}, 1, "no frames at or after"},
+        {"compare past the end", {"@/clip.mp4", "--compare", "@/cmp.png", "--at", "9"}, 1, "no frames at or after 9.000 s"},
         {"at without compare", {"--at", "1", "@/clip.mp4", "@/out.mp4"}, 2, "--at goes with --compare"},
         {"bad time", {"--start", "soon", "@/clip.mp4", "@/out.mp4"}, 2, "is not a time"},
         {"size for a file", {"--size", "64x48", "@/clip.mp4", "@/out.mp4"}, 2, "--size is for raw input"},
