@@ -2,6 +2,7 @@
 #include "cli/av_util.h"
 
 #include <cctype>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -12,6 +13,12 @@ namespace sorv_cli {
 std::string av_error(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+std::string seconds_text(double seconds) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3f s", seconds);
     return buf;
 }
 

@@ -33,6 +33,9 @@ std::string av_error(int code);
 // Keeps FFmpeg's own log quiet: the tool reports what went wrong itself.
 void quiet_ffmpeg_log();
 
+// A time for messages: "12.345 s" (milliseconds, the finest most containers keep).
+std::string seconds_text(double seconds);
+
 // Lower-case extension of a path without the dot ("" when there is none).
 std::string extension_of(const std::string& path);
 

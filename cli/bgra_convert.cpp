@@ -45,6 +45,10 @@ bool is_rgb_format(AVPixelFormat format) {
     return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+AVColorSpace default_matrix(int width, int height) {
+    return (width >= 1280 || height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
 ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
                         AVColorTransferCharacteristic transfer, int width, int height) {
     ColorInfo c;
@@ -57,7 +61,7 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
     }
     c.matrix = matrix;
     if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED || matrix == AVCOL_SPC_RGB)
-        c.matrix = (width >= 1280 || height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        c.matrix = default_matrix(width, height);
     c.range = (range == AVCOL_RANGE_JPEG || is_full_range_format(format)) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     return c;
 }

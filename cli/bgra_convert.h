@@ -17,6 +17,10 @@ struct ColorInfo {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
 };
+// The matrix players assume for YUV that does not name one: BT.709 from
+// 1280x720 up (either side reaching it), else BT.601 (SMPTE 170M).
+AVColorSpace default_matrix(int width, int height);
+
 ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
                         AVColorTransferCharacteristic transfer, int width, int height);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/failure.h"
+#include "cli/options.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -78,6 +79,28 @@ const AVCodec* find_codec(const EncoderRequest& r) {
     return c;
 }
 
+// Encoders without crf whose quality --crf sets, and the values each really
+// takes: the mpegvideo family clips anything above 31 silently and needs qmin
+// lowered for 1; prores_ks refuses 65 and up; libtheora's scale is 0..10, 10 best.
+struct QualityScale {
+    const char* encoder;
+    int min, max;
+    bool quantizer;  // lower is better; otherwise a quality, higher is better
+};
+constexpr QualityScale kQualityScales[] = {
+    {"mpeg1video", 1, 31, true}, {"mpeg2video", 1, 31, true}, {"mpeg4", 1, 31, true},    {"libxvid", 1, 31, true},
+    {"h261", 1, 31, true},       {"h263", 1, 31, true},       {"h263p", 1, 31, true},    {"flv", 1, 31, true},
+    {"msmpeg4v2", 1, 31, true},  {"msmpeg4", 1, 31, true},    {"wmv1", 1, 31, true},     {"wmv2", 1, 31, true},
+    {"mjpeg", 1, 31, true},      {"speedhq", 1, 31, true},    {"rv10", 1, 31, true},     {"rv20", 1, 31, true},
+    {"prores_ks", 1, 64, true},  {"libtheora", 0, 10, false},
+};
+
+const QualityScale* quality_scale(const std::string& encoder) {
+    for (const QualityScale& s : kQualityScales)
+        if (encoder == s.encoder) return &s;
+    return nullptr;
+}
+
 // Codecs whose streams keep any time base, so timestamps pass unchanged.
 bool keeps_time_base(AVCodecID id) {
     return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_VP8 || id == AV_CODEC_ID_VP9 ||
@@ -106,13 +129,21 @@ void set_quality(AVCodecContext* enc, const AVCodec* codec, const EncoderRequest
         if (name == "libvpx-vp9" || name == "libvpx") enc->bit_rate = 0;
         return;
     }
-    // Codecs without crf: the value is their quantizer (1 best .. 31).
-    char* end = nullptr;
-    const long q = std::strtol(r.crf.c_str(), &end, 10);
-    if (end == r.crf.c_str() || *end || q < 1 || q > 69)
-        usage_error("--crf: " + name + " has no crf; give its quantizer (1 best to 31) instead of '" + r.crf + "'");
+    const QualityScale* scale = quality_scale(name);
+    if (!scale) {
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(codec->id);
+        if (desc && (desc->props & AV_CODEC_PROP_LOSSLESS) && !(desc->props & AV_CODEC_PROP_LOSSY))
+            usage_error("--crf: " + name + " is lossless and takes no --crf");
+        usage_error("--crf: " + name + " has no crf and no quantizer sorv can set; leave --crf out");
+    }
+    int32_t q;
+    if (!parse_int32(r.crf, &q) || q < scale->min || q > scale->max)
+        usage_error("--crf: " + name + " has no crf; give its " + (scale->quantizer ? "quantizer (" : "quality (") +
+                    std::to_string(scale->min) + " to " + std::to_string(scale->max) + ", " +
+                    std::to_string(scale->quantizer ? scale->min : scale->max) + " best) instead of '" + r.crf + "'");
     enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = static_cast<int>(q) * FF_QP2LAMBDA;
+    enc->global_quality = q * FF_QP2LAMBDA;
+    if (scale->quantizer && q < enc->qmin) enc->qmin = q;
 }
 
 }  // namespace
@@ -123,6 +154,19 @@ void check_codec_choice(const EncoderRequest& r) {
         usage_error("--codec: " + std::string(c->name) + " video cannot be stored in a ." +
                     (r.muxer->extensions ? std::string(r.muxer->extensions).substr(0, std::string(r.muxer->extensions).find(',')) : std::string(r.muxer->name)) +
                     " file; choose another codec or .mkv");
+}
+
+void encode_frame(AVCodecContext* enc, AVFrame* frame, AVPacket* pkt, const std::function<void(AVPacket*)>& write,
+                  const std::string& target) {
+    // Encoders on a fixed quantizer take it from each frame, not from the context.
+    if (frame && (enc->flags & AV_CODEC_FLAG_QSCALE)) frame->quality = enc->global_quality;
+    int r = avcodec_send_frame(enc, frame);
+    if (r < 0) fail("cannot encode " + target + " (" + av_error(r) + ")");
+    while ((r = avcodec_receive_packet(enc, pkt)) == 0) {
+        write(pkt);
+        av_packet_unref(pkt);
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + target + " (" + av_error(r) + ")");
 }
 
 CodecContextPtr open_encoder(const EncoderRequest& r) {
@@ -143,7 +187,7 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
         c.range = AVCOL_RANGE_JPEG;
     } else {
         if (c.matrix == AVCOL_SPC_RGB || c.matrix == AVCOL_SPC_UNSPECIFIED) {
-            c.matrix = (r.width >= 1280 || r.height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+            c.matrix = default_matrix(r.width, r.height);
             c.range = AVCOL_RANGE_MPEG;
         }
         if (enc->pix_fmt == AV_PIX_FMT_YUVJ420P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ||

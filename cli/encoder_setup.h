@@ -2,6 +2,7 @@
 // pixel format, colour description, time base and quality.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/av_util.h"
@@ -27,6 +28,12 @@ struct EncoderRequest {
 // time_base of the result may differ from the request's (some codecs only
 // take 1/frame rate).
 CodecContextPtr open_encoder(const EncoderRequest& request);
+
+// Sends frame (null: the end) to the encoder and hands each packet it has
+// ready to `write`, which may take the packet's data; pkt is scratch space.
+// Throws Failure naming `target` when the encoder fails.
+void encode_frame(AVCodecContext* enc, AVFrame* frame, AVPacket* pkt, const std::function<void(AVPacket*)>& write,
+                  const std::string& target);
 
 // Throws a usage Failure when --codec names no video encoder or one the
 // container cannot hold; checked before any decoding starts.

@@ -43,12 +43,6 @@ std::string settings_text(const Options& o) {
     return s;
 }
 
-std::string seconds_text(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3g s", s);
-    return buf;
-}
-
 // Everything the command line can get wrong is refused before any file is
 // opened or created.
 const OutputKind* check_files(const Options& o) {

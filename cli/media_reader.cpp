@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cli/failure.h"
@@ -18,12 +17,6 @@ extern "C" {
 namespace sorv_cli {
 
 namespace {
-
-std::string seconds_text(int64_t us) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f s", us / 1e6);
-    return buf;
-}
 
 int64_t to_us(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE}); }
 
@@ -249,7 +242,8 @@ void MediaReader::check_complete() const {
         fail(path_ + ": read error (" + av_error(fc_->pb->error) + "); the file is truncated or damaged");
     if (frames_out_ == 0) {
         if (window_.start_us > 0)
-            fail(path_ + ": no frames at or after --start (the video is shorter)");
+            fail(path_ + ": no frames at or after " + seconds_text(window_.start_us / 1e6) +
+                 " (the video is shorter)");
         fail(path_ + ": no frame could be decoded; the file is truncated or damaged");
     }
     if (window_.start_us > 0 || limit_reached_) return;
@@ -260,21 +254,24 @@ void MediaReader::check_complete() const {
     if (declared > 0 && decoded_ < declared)
         fail(path_ + " is truncated or damaged: it declares " + std::to_string(declared) + " frames but only " +
              std::to_string(decoded_) + " could be decoded");
-    int64_t duration_us = vs->duration != AV_NOPTS_VALUE ? to_us(vs->duration, vs->time_base) : AV_NOPTS_VALUE;
-    if (duration_us == AV_NOPTS_VALUE) {
+    if (next_pts_ == AV_NOPTS_VALUE || is_image_) return;
+    int64_t should_us = vs->duration != AV_NOPTS_VALUE ? to_us(vs->duration, vs->time_base) : AV_NOPTS_VALUE;
+    if (should_us == AV_NOPTS_VALUE) {
         const AVDictionaryEntry* tag = av_dict_get(vs->metadata, "DURATION", nullptr, 0);
         int64_t us;
-        if (tag && av_parse_time(&us, tag->value, 1) == 0) duration_us = us;
-        else if (fc_->nb_streams == 1 && fc_->duration != AV_NOPTS_VALUE) duration_us = fc_->duration;
+        if (tag && av_parse_time(&us, tag->value, 1) == 0) should_us = us;
+        else if (fc_->nb_streams == 1 && fc_->duration != AV_NOPTS_VALUE) should_us = fc_->duration;
     }
-    if (duration_us == AV_NOPTS_VALUE || duration_us <= 0 || next_pts_ == AV_NOPTS_VALUE || is_image_) return;
-    const int64_t start_us = vs->start_time != AV_NOPTS_VALUE ? to_us(vs->start_time, vs->time_base) : 0;
-    const int64_t end_us = to_us(next_pts_, vs->time_base) - start_us;
+    // Durations count from the video's start, or from zero: ffmpeg's Matroska,
+    // NUT and MP4 muxers write them so, and a stream without a start time is
+    // given the container's duration. A late video must fall short either way.
+    const int64_t end_us = to_us(next_pts_, vs->time_base);
+    const int64_t ended_us = std::max(end_us - start_us(), end_us);
+    if (should_us == AV_NOPTS_VALUE || should_us <= 0) return;
     // Two frames of slack for rounding and for streams whose last frame has no duration.
-    if (end_us + 2 * frame_step_us_ < duration_us)
-        fail(path_ + " is truncated or damaged: its video should last " + seconds_text(duration_us) +
-             " but ends after " + seconds_text(end_us) + " (" + std::to_string(decoded_) +
-             " frames)");
+    if (ended_us + 2 * frame_step_us_ < should_us)
+        fail(path_ + " is truncated or damaged: its video should last " + seconds_text(should_us / 1e6) +
+             " but ends after " + seconds_text(ended_us / 1e6) + " (" + std::to_string(decoded_) + " frames)");
 }
 
 }  // namespace sorv_cli

@@ -31,7 +31,6 @@ public:
     int64_t expected_frames() const override { return expected_frames_; }
 
     const std::string& path() const { return path_; }
-    bool is_image() const { return is_image_; }
     const AVFormatContext* format() const { return fc_.get(); }
     const AVStream* video_stream() const { return fc_->streams[video_index_]; }
     // Audio and subtitle streams whose packets read() hands on.
@@ -40,11 +39,10 @@ public:
     AVPixelFormat pixel_format() const { return decoder_->pix_fmt; }
     // Colour description of the stream's frames (for the encoder).
     ColorInfo color() const;
-    // Subtracted from every timestamp (microseconds): the --start point, or 0.
-    int64_t offset_us() const { return offset_us_; }
 
 private:
     // Where the video starts (microseconds): --start and --at count from here.
+    // The video stream's start time, else the container's, else 0.
     int64_t start_us() const;
     bool take_frame(Item* item);
     bool keep_packet(const AVPacket* pkt) const;
@@ -65,7 +63,7 @@ private:
     AVRational frame_rate_{25, 1};
     bool is_image_ = false;
     int64_t expected_frames_ = -1;
-    int64_t offset_us_ = 0;
+    int64_t offset_us_ = 0;         // subtracted from every timestamp: the --start point, or 0
     int64_t end_us_ = INT64_MAX;    // packets of copied streams from here on are dropped
     int64_t decoded_ = 0;           // frames out of the decoder, kept or not
     int64_t frames_out_ = 0;

@@ -145,15 +145,12 @@ void MediaWriter::write_copied(AVPacket* pkt) {
     check_io(av_interleaved_write_frame(oc_.get(), pkt), "audio or subtitles");
 }
 
-void MediaWriter::encode(const AVFrame* frame) {
-    int r = avcodec_send_frame(enc_.get(), frame);
-    if (r < 0) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
-    while ((r = avcodec_receive_packet(enc_.get(), packet_.get())) == 0) {
-        packet_->stream_index = 0;
-        av_packet_rescale_ts(packet_.get(), enc_->time_base, oc_->streams[0]->time_base);
-        check_io(av_interleaved_write_frame(oc_.get(), packet_.get()), "video");
-    }
-    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail("cannot encode " + file_.target() + " (" + av_error(r) + ")");
+void MediaWriter::encode(AVFrame* frame) {
+    encode_frame(enc_.get(), frame, packet_.get(), [&](AVPacket* pkt) {
+        pkt->stream_index = 0;
+        av_packet_rescale_ts(pkt, enc_->time_base, oc_->streams[0]->time_base);
+        check_io(av_interleaved_write_frame(oc_.get(), pkt), "video");
+    }, file_.target());
 }
 
 void MediaWriter::prepare(Item* item) {

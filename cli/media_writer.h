@@ -35,7 +35,7 @@ private:
     void open_encoder_for(const Item& first);
     // Writes the header, at the first frame, on the sink thread.
     void write_header();
-    void encode(const AVFrame* frame);
+    void encode(AVFrame* frame);
     void write_copied(AVPacket* pkt);
     void check_io(int r, const char* what);
 

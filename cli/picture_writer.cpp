@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cli/bgra_convert.h"
 #include "cli/encoder_setup.h"
@@ -15,14 +16,28 @@ namespace sorv_cli {
 
 namespace {
 
+// Closes the file on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 void write_all(int fd, const uint8_t* p, size_t n, const std::string& target) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            close(fd);
-            fail("cannot write " + target + ": " + std::strerror(e));
+            fail("cannot write " + target + ": " + std::strerror(errno));
         }
         p += w;
         n -= static_cast<size_t>(w);
@@ -46,27 +61,14 @@ void write_picture(const uint32_t* bgra, int width, int height, const OutputKind
     frame->pts = 0;
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) throw std::bad_alloc();
-    int r = avcodec_send_frame(enc.get(), frame.get());
-    if (r >= 0) r = avcodec_send_frame(enc.get(), nullptr);
-    if (r < 0) fail("cannot encode " + target + " (" + av_error(r) + ")");
-
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) fail("cannot write " + target + ": " + std::strerror(errno));
-    while ((r = avcodec_receive_packet(enc.get(), pkt.get())) == 0) {
-        write_all(fd, pkt->data, static_cast<size_t>(pkt->size), target);
-        av_packet_unref(pkt.get());
-    }
-    if (r != AVERROR_EOF) {
-        close(fd);
-        fail("cannot encode " + target + " (" + av_error(r) + ")");
-    }
+    Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) fail("cannot write " + target + ": " + std::strerror(errno));
+    const auto write = [&](AVPacket* p) { write_all(fd.get(), p->data, static_cast<size_t>(p->size), target); };
+    encode_frame(enc.get(), frame.get(), pkt.get(), write, target);
+    encode_frame(enc.get(), nullptr, pkt.get(), write, target);
     // Delayed write errors (a full disk on some file systems) show up here.
-    if (fsync(fd) != 0 && errno != EINVAL) {
-        const int e = errno;
-        close(fd);
-        fail("cannot write " + target + ": " + std::strerror(e));
-    }
-    if (close(fd) != 0) fail("cannot write " + target + ": " + std::strerror(errno));
+    if (fsync(fd.get()) != 0 && errno != EINVAL) fail("cannot write " + target + ": " + std::strerror(errno));
+    if (close(fd.release()) != 0) fail("cannot write " + target + ": " + std::strerror(errno));
 }
 
 void PictureWriter::write(Item& item) {

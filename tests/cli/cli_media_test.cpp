@@ -185,6 +185,30 @@ TEST(CliMedia, OtherContainersAndCodecs) {
     }
 }
 
+TEST(CliMedia, QuantizerIsAppliedAtBothEndsOfItsRange) {
+    TempDir dir;
+    const std::string in = fixture("rgb.mkv");
+    auto size_at = [&](const std::string& codec, const std::string& q, const std::string& ext) {
+        const std::string out = dir / (codec + q + ext);
+        const ProcessResult r = run_sorv({"-q", "--codec", codec, "--crf", q, in, out});
+        EXPECT_EQ(r.status, 0) << codec << " " << q << ": " << r.err;
+        return read_file(out).size();
+    };
+    // Finer quantizers give larger files: the value reaches the encoder, 1 included.
+    for (const char* codec : {"mpeg4", "mjpeg"}) {
+        const size_t q1 = size_at(codec, "1", ".avi"), q2 = size_at(codec, "2", ".avi");
+        const size_t q31 = size_at(codec, "31", ".avi");
+        EXPECT_GT(q1, q2) << codec;
+        EXPECT_GT(q2, q31) << codec;
+    }
+    EXPECT_GT(size_at("prores_ks", "1", ".mov"), size_at("prores_ks", "64", ".mov"));
+    // Without --crf, .avi gets quantizer 3: between the two.
+    ASSERT_EQ(run_sorv({"-q", in, dir / "default.avi"}).status, 0);
+    const size_t q3 = read_file(dir / "default.avi").size();
+    EXPECT_LT(q3, size_at("mpeg4", "2", ".avi"));
+    EXPECT_GT(q3, size_at("mpeg4", "4", ".avi"));
+}
+
 TEST(CliMedia, StartAndFramesPickAPart) {
     TempDir dir;
     const std::string in = fixture("rgb.mkv"), out = dir / "part.mkv";
@@ -203,6 +227,38 @@ TEST(CliMedia, StartAndFramesPickAPart) {
     // A video written to a picture is its first frame.
     ASSERT_EQ(run_sorv({in, dir / "first.png"}).status, 0);
     EXPECT_EQ(without_alpha(decode_bgra(dir / "first.png")), without_alpha(all.substr(0, frame)));
+}
+
+TEST(CliMedia, LateStartingFilesCountFromTheirOwnStart) {
+    TempDir dir;
+    const std::string rgb = fixture("rgb.mkv");
+    const std::string all = decode_bgra(rgb);
+    const size_t frame = size_t{4} * kWidth * kHeight;
+    // The same frames from 5 s on, and video 1 s after the audio.
+    const std::vector<std::string> late = {dir / "late.mkv", dir / "late.nut", dir / "late_video.mkv"};
+    ASSERT_TRUE(ffmpeg({"-i", rgb, "-c", "copy", "-output_ts_offset", "5", late[0]}));
+    ASSERT_TRUE(ffmpeg({"-i", rgb, "-c", "copy", "-output_ts_offset", "5", late[1]}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-itsoffset", "1", "-i", rgb, "-map", "0:a", "-map", "1:v",
+                        "-c:v", "copy", "-c:a", "flac", "-t", "2", late[2]}));
+    for (const std::string& in : late) {
+        const ProcessResult whole = run_sorv({"--disable", "-q", in, "-"});
+        ASSERT_EQ(whole.status, 0) << in << ": " << whole.err;
+        EXPECT_EQ(without_alpha(whole.out), without_alpha(all)) << in;
+        const ProcessResult window = run_sorv({"--disable", "--start", "0.25", "--frames", "4", in, "-"});
+        ASSERT_EQ(window.status, 0) << in << ": " << window.err;
+        EXPECT_EQ(without_alpha(window.out), without_alpha(all.substr(6 * frame, 4 * frame))) << in;
+    }
+    // --at too: the same comparison picture as from the file starting at zero.
+    ASSERT_EQ(run_sorv({"--at", "0.25", rgb, "--compare", dir / "cmp.png"}).status, 0);
+    ASSERT_EQ(run_sorv({"--at", "0.25", late[0], "--compare", dir / "late.png"}).status, 0);
+    EXPECT_EQ(decode_bgra(dir / "late.png"), decode_bgra(dir / "cmp.png"));
+
+    // Cut off, the late file is still found truncated.
+    const std::string bytes = read_file(late[0]);
+    write_file(dir / "cut.mkv", bytes.substr(0, bytes.size() * 6 / 10));
+    const ProcessResult cut = run_sorv({dir / "cut.mkv", "-"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("cut.mkv is truncated or damaged"), std::string::npos) << cut.err;
 }
 
 TEST(CliMedia, RawInputToAVideoFile) {
