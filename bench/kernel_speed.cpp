@@ -47,42 +47,57 @@ struct Stats {
     double median, min, max;
 };
 
-template <typename RunFrame>
-Stats measure(RunFrame run_frame, int runs, int frames) {
-    run_frame();  // warm caches and pages
-    std::vector<double> rates;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < frames; ++f) run_frame();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        rates.push_back(double{kW} * kH * frames / s / 1e6);
-    }
+Stats stats_of(std::vector<double> rates) {
     std::sort(rates.begin(), rates.end());
     return {rates[rates.size() / 2], rates.front(), rates.back()};
 }
 
-Stats measure_filter(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs,
-                     int frames) {
-    sorv::Filter filter;
-    if (filter.open(kW, kH, workers) != sorv::Status::ok) {
-        std::fprintf(stderr, "kernel_speed: the filter could not be opened with %d workers\n", workers);
-        std::exit(1);
+// The two paths with the same worker count: the engine's filter, and the host
+// module's record and driver. Their runs alternate, so that both see the
+// same machine (a busy neighbour slows both, not one).
+class Paths {
+public:
+    explicit Paths(int workers) : workers_(workers) {
+        if (filter_.open(kW, kH, workers) != sorv::Status::ok) {
+            std::fprintf(stderr, "kernel_speed: the filter could not be opened with %d workers\n", workers);
+            std::exit(1);
+        }
+        sorv::init_instance(&fi_);
+        if (sorv::start_instance(&fi_, int64_t{4} * kW * kH, kW, kH) != 0) {
+            std::fprintf(stderr, "kernel_speed: no memory for the host driver's luma plane\n");
+            std::exit(1);
+        }
     }
-    const sorv::Settings settings;
-    return measure([&] { filter.run(settings, src.data(), dst.data()); }, runs, frames);
-}
+    ~Paths() { sorv::end_instance(&fi_); }
 
-Stats measure_host(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames) {
-    sorv::FilterInstanceData fi{};
-    sorv::init_instance(&fi);
-    if (sorv::start_instance(&fi, int64_t{4} * kW * kH, kW, kH) != 0) {
-        std::fprintf(stderr, "kernel_speed: no memory for the host driver's luma plane\n");
-        std::exit(1);
+    void run(int path, const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
+        if (path == 0)
+            filter_.run(settings_, src.data(), dst.data());
+        else
+            sorv::run_with_workers(&fi_, src.data(), kW, kH, dst.data(), workers_);
     }
-    const Stats s =
-        measure([&] { sorv::run_with_workers(&fi, src.data(), kW, kH, dst.data(), workers); }, runs, frames);
-    sorv::end_instance(&fi);
-    return s;
+
+private:
+    int workers_;
+    sorv::Filter filter_;
+    sorv::Settings settings_;
+    sorv::FilterInstanceData fi_{};
+};
+
+// Mpixel/s of the filter [0] and of the host's driver [1].
+void measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames,
+             Stats out[2]) {
+    Paths paths(workers);
+    std::vector<double> rates[2];
+    for (int path = 0; path < 2; ++path) paths.run(path, src, dst);  // warm caches and pages
+    for (int r = 0; r < runs; ++r)
+        for (int path = 0; path < 2; ++path) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int f = 0; f < frames; ++f) paths.run(path, src, dst);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            rates[path].push_back(double{kW} * kH * frames / s / 1e6);
+        }
+    for (int path = 0; path < 2; ++path) out[path] = stats_of(rates[path]);
 }
 
 std::string ratio(double a, double b) {
@@ -137,16 +152,20 @@ int main(int argc, char** argv) {
         }
         // The scalar kernel is slow: fewer frames, same statistics.
         const int n = level == "scalar" ? 1 : frames;
-        for (const char* path : {"filter", "host"}) {
-            double one = 0;
-            for (int w = 1; w <= max_workers; ++w) {
-                const Stats s = path[0] == 'f' ? measure_filter(src, dst, w, runs, n) : measure_host(src, dst, w, runs, n);
-                if (level == "scalar" && w == 1 && path[0] == 'f') scalar = s.median;
-                if (w == 1) one = s.median;
-                std::printf("%-8s %-6s %7d %10.1f %10.1f %10.1f %9s %9s\n", level.c_str(), path, w, s.median, s.min,
-                            s.max, ratio(s.median, scalar).c_str(), ratio(s.median, one).c_str());
-            }
+        std::vector<Stats> by_workers[2];
+        for (int w = 1; w <= max_workers; ++w) {
+            Stats st[2];
+            measure(src, dst, w, runs, n, st);
+            for (int path = 0; path < 2; ++path) by_workers[path].push_back(st[path]);
         }
+        if (level == "scalar") scalar = by_workers[0][0].median;
+        for (int path = 0; path < 2; ++path)
+            for (int w = 1; w <= max_workers; ++w) {
+                const Stats& s = by_workers[path][w - 1];
+                std::printf("%-8s %-6s %7d %10.1f %10.1f %10.1f %9s %9s\n", level.c_str(), path ? "host" : "filter",
+                            w, s.median, s.min, s.max, ratio(s.median, scalar).c_str(),
+                            ratio(s.median, by_workers[path][0].median).c_str());
+            }
     }
     std::printf("(Mpixel/s; x scalar: median over the scalar filter's median on one worker; filter: the engine's,\n"
                 " workers kept; host: the module's driver, threads per frame, luma pass on the calling thread)\n");
