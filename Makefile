@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 600
 all: build win
 
 deps:
-	@tools/install-deps.sh build m32 cli
+	@tools/install-deps.sh build m32 cli frei0r
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -63,7 +63,7 @@ fuzz: build-fuzz
 # The Windows modules (32-bit for the classic host, 64-bit for 64-bit hosts),
 # cross-compiled with MinGW-w64, laid out in release/ as a user installs them.
 deps-win:
-	@tools/install-deps.sh win
+	@tools/install-deps.sh win frei0r
 
 win: deps-win
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -11,6 +11,7 @@ group_packages() {
         win)   echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 llvm clang" ;;
         wine)  echo "wine wine64 wine32:i386 libc6:i386 fonts-wine qemu-user-static gcc xvfb xauth python3" ;;
         fuzz)  echo "clang libclang-rt-14-dev" ;;
+        frei0r) echo "frei0r-plugins-dev" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }
