@@ -25,7 +25,9 @@ demo: build
 test: test-native test-asan test-m32 test-fuzz test-win
 	@echo "make test: all test suites passed"
 
+# The frei0r plug-in's tests also run it under ffmpeg and melt.
 test-native: build
+	@tools/install-deps.sh frei0r-hosts
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
