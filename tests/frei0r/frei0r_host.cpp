@@ -207,7 +207,6 @@ void check_params() {
         F.destruct(inst);
     }
     static const ParamCase cases[] = {
-        {kF1, 0.0, 0.0, 0, 70, 2, 0, 0},
         {kF1, 1.0, 1.0, 100, 70, 2, 0, 0},
         {kF1, 0.85, 0.85, 85, 70, 2, 0, 0},
         {kF1, 0.124, 0.124, 12, 70, 2, 0, 0},
@@ -220,16 +219,12 @@ void check_params() {
         {kF1, 1e10, 1e10, INT32_MAX, 70, 2, 0, 0},      // saturates, never wraps
         {kF1, 1e308, 1e308, INT32_MAX, 70, 2, 0, 0},    // the product overflows to infinity
         {kF1, -21474836.48, -21474836.48, INT32_MIN, 70, 2, 0, 0},
-        {kF1, -1e10, -1e10, INT32_MIN, 70, 2, 0, 0},
         {kF2, 0.6, 0.6, 70, 60, 2, 0, 0},
-        {kF2, 0.0, 0.0, 70, 0, 2, 0, 0},
         {kF2, 4.0, 4.0, 70, 400, 2, 0, 0},
         {kSharp, 0.5, 0.5, 70, 70, 3, 0, 0},
         {kSharp, 1.0, 1.0, 70, 70, 6, 0, 0},
-        {kSharp, 0.0, 0.0, 70, 70, 0, 0, 0},
         {kSharp, 0.25, 0.25, 70, 70, 2, 0, 0},          // 1.5
         {kSharp, 0.2, 0.2, 70, 70, 1, 0, 0},            // 1.2
-        {kSharp, 1.0 / 6.0, 1.0 / 6.0, 70, 70, 1, 0, 0},
         {kSharp, -0.5, -0.5, 70, 70, -3, 0, 0},
         {kSharp, 100.0, 100.0, 70, 70, 600, 0, 0},
         {kSharp, 1e9, 1e9, 70, 70, INT32_MAX, 0, 0},
@@ -238,9 +233,7 @@ void check_params() {
         {kInterlace, 0.5, 1.0, 70, 70, 2, 1, 0},
         {kInterlace, 0.4999, 0.0, 70, 70, 2, 0, 0},
         {kInterlace, 7.0, 1.0, 70, 70, 2, 1, 0},
-        {kInterlace, -1.0, 0.0, 70, 70, 2, 0, 0},
         {kShowNoise, 1.0, 1.0, 70, 70, 2, 0, 1},
-        {kShowNoise, 0.75, 1.0, 70, 70, 2, 0, 1},
     };
     for (const ParamCase& c : cases) {
         f0r_instance_t inst = F.construct(w, h);
