@@ -24,7 +24,7 @@ WIN_ZIP := sorvane-$(VERSION)-windows.zip
 all: build win
 
 deps:
-	@tools/install-deps.sh build m32 cli
+	@tools/install-deps.sh build m32 cli frei0r
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -36,7 +36,9 @@ demo: build
 test: test-native test-asan test-m32 test-fuzz test-win test-install
 	@echo "make test: all test suites passed"
 
+# The frei0r plug-in's tests also run it under ffmpeg and melt.
 test-native: build
+	@tools/install-deps.sh frei0r-hosts
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
@@ -74,7 +76,7 @@ fuzz: build-fuzz
 # The Windows modules (32-bit for the classic host, 64-bit for 64-bit hosts),
 # cross-compiled with MinGW-w64, laid out in release/ as a user installs them.
 deps-win:
-	@tools/install-deps.sh win
+	@tools/install-deps.sh win frei0r
 
 win: deps-win
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -12,6 +12,8 @@ group_packages() {
         wine)  echo "wine wine64 wine32:i386 libc6:i386 fonts-wine qemu-user-static gcc xvfb xauth python3" ;;
         fuzz)  echo "clang libclang-rt-14-dev" ;;
         pkg)   echo "dpkg-dev file lintian man-db python3" ;;
+        frei0r) echo "frei0r-plugins-dev" ;;
+        frei0r-hosts) echo "ffmpeg melt" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -2,9 +2,10 @@
 """Runs the Windows module's test suites: PE checks of both built modules,
 then the test host against each module for real (64-bit under wine64, 32-bit
 under 32-bit wine in qemu-i386), console and dialog runs, with frames compared
-with the native engine's hashes. Saves the dialog screenshots as PNG files in
-the output folder. Prints one line per check and a closing
-"win: N passed, M failed"; exits 1 on any failure.
+with the native engine's hashes; and the 64-bit frei0r plug-in under our
+frei0r host in wine64, checked against the engine built into that host. Saves
+the dialog screenshots as PNG files in the output folder. Prints one line per
+check and a closing "win: N passed, M failed"; exits 1 on any failure.
 
 Usage: run_win_tests.py NATIVE_BUILD WIN32_BUILD WIN64_BUILD OUT_DIR
 """
@@ -19,6 +20,7 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUNNER = os.path.join(ROOT, "tools", "win32-run.sh")
 PE_CHECK = os.path.join(ROOT, "tests", "win", "pe_check.py")
+DLL_CHECK = os.path.join(ROOT, "tests", "frei0r", "dll_check.py")
 
 
 def bmp_to_png(bmp_path, png_path):
@@ -97,6 +99,8 @@ def main():
     s = Suite()
     for bits, build in ((32, win32), (64, win64)):
         s.step("pe%d checks" % bits, [sys.executable, PE_CHECK, str(bits), os.path.join(build, "module", "sorv.vdf")])
+    frei0r_dll = os.path.join(win64, "frei0r", "sorvane.dll")
+    s.step("frei0r dll checks", [sys.executable, DLL_CHECK, frei0r_dll])
 
     expected = os.path.join(out, "expected.txt")
     with open(expected, "w") as f:
@@ -109,6 +113,11 @@ def main():
     subprocess.run([RUNNER, "--setup"], check=True)
     s.step("module, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--module", "expected.txt"])
     s.step("soak, 64-bit wine", [RUNNER, "--64", exe64, "sorv.vdf", "--soak", "3000"])
+    frei0r_dir = os.path.join(out, "frei0r64")
+    os.makedirs(frei0r_dir, exist_ok=True)
+    shutil.copy2(os.path.join(win64, "tests", "frei0r", "frei0r_host.exe"), frei0r_dir)
+    shutil.copy2(frei0r_dll, frei0r_dir)
+    s.step("frei0r, 64-bit wine", [RUNNER, "--64", os.path.join(frei0r_dir, "frei0r_host.exe"), "sorvane.dll"])
     # Several threads at once are not safe under the 32-bit emulation: frames run on one.
     s.step("module, 32-bit wine", [RUNNER, exe32, "sorv.vdf", "--module", "expected.txt", "--single-thread"])
     # The classic host on a processor without AVX2: the emulated CPU model decides what the

@@ -1,0 +1,153 @@
+// The frei0r filter plug-in: the host's calls translated into a sorv::Filter
+// and sorv::Settings. Parameters are the settings table's rows (the bypass row
+// aside: hosts have their own on/off switch); doubles span the dialog range
+// over [0, 1], switches are frei0r bools.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+extern "C" {
+#include <frei0r.h>
+}
+
+#include "engine/filter.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "engine/sync.h"
+
+namespace {
+
+using sorv::SettingInfo;
+
+constexpr int kParamCount = sorv::kSettingCount - 1;
+
+bool is_param_row(const SettingInfo& s) { return s.field != &sorv::Settings::bypass; }
+
+// The row behind frei0r parameter `index`, or null.
+const SettingInfo* param_row(int index) {
+    if (index < 0) return nullptr;
+    for (const SettingInfo& s : sorv::kSettings)
+        if (is_param_row(s) && index-- == 0) return &s;
+    return nullptr;
+}
+
+// [0, 1] onto min..max, rounded to nearest (halves away from zero); beyond
+// [0, 1] proportionally, saturating at the 32-bit limits. v is finite.
+int32_t setting_of(const SettingInfo& s, double v) {
+    if (s.is_switch()) return v >= 0.5 ? 1 : 0;
+    const double x = std::round(s.min + v * (static_cast<double>(s.max) - s.min));
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// Instances are independent; one instance's calls are serialised by its lock,
+// so a host that shares one across threads gets whole frames, never a mix.
+struct Instance {
+    sorv::Filter filter;
+    sorv::Settings settings;           // bypass stays 0
+    double values[kParamCount];        // doubles as the host set them, read back as they were
+    uint8_t* alpha = nullptr;          // width x height: byte 3 of an in-place frame
+    sorv::Mutex lock;
+
+    ~Instance() { sorv::release(alpha); }
+};
+
+// The engine writes byte 3 as 0; hosts composite by alpha, so the input's goes back.
+// Pixels are little-endian words: byte 3 is the top 8 bits.
+void copy_alpha(const uint32_t* in, uint32_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = (out[i] & 0x00FFFFFFu) | (in[i] & 0xFF000000u);
+}
+
+}  // namespace
+
+int f0r_init(void) { return 1; }
+
+void f0r_deinit(void) {}
+
+void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+    if (!info) return;
+    info->name = "Sorvane";
+    info->author = "Sorvane developers";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_BGRA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = 3;
+    info->minor_version = 6;
+    info->num_params = kParamCount;
+    info->explanation =
+        "Spatial noise reducer: weak components of two fine frequency bands of the brightness are removed "
+        "as noise, strong ones sharpened as detail";
+}
+
+void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
+    const SettingInfo* s = param_row(param_index);
+    if (!info || !s) return;
+    info->name = s->name;
+    info->type = s->is_switch() ? F0R_PARAM_BOOL : F0R_PARAM_DOUBLE;
+    info->explanation = s->help;
+}
+
+f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
+    try {
+        Instance* inst = new (std::nothrow) Instance;
+        if (!inst) return nullptr;
+        const sorv::Status st =
+            inst->filter.open(static_cast<int32_t>(width), static_cast<int32_t>(height), sorv::processor_count());
+        // threads_unavailable leaves a working filter with fewer workers.
+        if (st == sorv::Status::ok || st == sorv::Status::threads_unavailable)
+            inst->alpha = static_cast<uint8_t*>(sorv::allocate_zeroed(static_cast<size_t>(width) * height));
+        if (!inst->alpha) {
+            delete inst;
+            return nullptr;
+        }
+        for (int i = 0; i < kParamCount; ++i) {
+            const SettingInfo& s = *param_row(i);
+            inst->values[i] = static_cast<double>(s.default_value - s.min) / (static_cast<double>(s.max) - s.min);
+        }
+        return inst;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void f0r_destruct(f0r_instance_t instance) { delete static_cast<Instance*>(instance); }
+
+void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
+    Instance* inst = static_cast<Instance*>(instance);
+    const SettingInfo* s = param_row(param_index);
+    if (!inst || !param || !s) return;
+    const double v = *static_cast<const double*>(param);
+    if (!std::isfinite(v)) return;
+    sorv::Lock hold(inst->lock);
+    inst->settings.*(s->field) = setting_of(*s, v);
+    inst->values[param_index] = v;
+}
+
+void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
+    Instance* inst = static_cast<Instance*>(instance);
+    const SettingInfo* s = param_row(param_index);
+    if (!inst || !param || !s) return;
+    sorv::Lock hold(inst->lock);
+    *static_cast<double*>(param) =
+        s->is_switch() ? (inst->settings.*(s->field) ? 1.0 : 0.0) : inst->values[param_index];
+}
+
+// The time is not used: the filter looks at one frame at a time.
+void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32_t* outframe) {
+    Instance* inst = static_cast<Instance*>(instance);
+    if (!inst || !inframe || !outframe) return;
+    sorv::Lock hold(inst->lock);
+    const size_t n = static_cast<size_t>(inst->filter.width()) * static_cast<size_t>(inst->filter.height());
+    if (inframe != outframe) {
+        inst->filter.run(inst->settings, inframe, outframe);
+        copy_alpha(inframe, outframe, n);
+        return;
+    }
+    uint8_t* alpha = inst->alpha;
+    for (size_t i = 0; i < n; ++i) alpha[i] = static_cast<uint8_t>(inframe[i] >> 24);
+    inst->filter.run(inst->settings, inframe, outframe);
+    for (size_t i = 0; i < n; ++i) outframe[i] = (outframe[i] & 0x00FFFFFFu) | static_cast<uint32_t>(alpha[i]) << 24;
+}
