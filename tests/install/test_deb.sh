@@ -73,6 +73,11 @@ say "/usr/bin/sorv filters a picture to the build tree's bytes"
 if echo "$expected" | grep -qx /usr/lib/frei0r-1/sorvane.so; then
     ffmpeg_loads_plugin /usr/lib/frei0r-1/sorvane.so -u FREI0R_PATH HOME="$tmp"
     say "ffmpeg loads /usr/lib/frei0r-1/sorvane.so with no FREI0R_PATH"
+    if command -v melt >/dev/null; then
+        env -u FREI0R_PATH HOME="$tmp" melt -query filter=frei0r.sorvane 2>/dev/null |
+            grep -q '^identifier: frei0r.sorvane' || fail "melt does not find frei0r.sorvane"
+        say "melt finds frei0r.sorvane with no FREI0R_PATH"
+    fi
 fi
 
 dpkg -r sorvane
