@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ Stats stats_of(std::vector<double> rates) {
 }
 
 // The two paths with the same worker count: the engine's filter, and the host
-// module's record and driver. Their runs alternate, so that both see the
-// same machine (a busy neighbour slows both, not one).
+// module's record and driver. Runs of every path and worker count take turns,
+// so that all see the same machine (a busy neighbour or a clock change slows
+// each of them, not one).
 class Paths {
 public:
     explicit Paths(int workers) : workers_(workers) {
@@ -84,20 +86,27 @@ private:
     sorv::FilterInstanceData fi_{};
 };
 
-// Mpixel/s of the filter [0] and of the host's driver [1].
-void measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int workers, int runs, int frames,
-             Stats out[2]) {
-    Paths paths(workers);
-    std::vector<double> rates[2];
-    for (int path = 0; path < 2; ++path) paths.run(path, src, dst);  // warm caches and pages
+// Mpixel/s of the filter (path 0) and of the host's driver (path 1) for
+// 1..max_workers workers. Every run times each combination once, in turn.
+void measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int max_workers, int runs, int frames,
+             std::vector<Stats> out[2]) {
+    std::vector<std::unique_ptr<Paths>> paths;
+    for (int w = 1; w <= max_workers; ++w) paths.push_back(std::make_unique<Paths>(w));
+    std::vector<std::vector<double>> rates[2];
+    for (int path = 0; path < 2; ++path) {
+        rates[path].resize(paths.size());
+        for (auto& p : paths) p->run(path, src, dst);  // warm caches and pages
+    }
     for (int r = 0; r < runs; ++r)
-        for (int path = 0; path < 2; ++path) {
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int f = 0; f < frames; ++f) paths.run(path, src, dst);
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            rates[path].push_back(double{kW} * kH * frames / s / 1e6);
-        }
-    for (int path = 0; path < 2; ++path) out[path] = stats_of(rates[path]);
+        for (size_t w = 0; w < paths.size(); ++w)
+            for (int path = 0; path < 2; ++path) {
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int f = 0; f < frames; ++f) paths[w]->run(path, src, dst);
+                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                rates[path][w].push_back(double{kW} * kH * frames / s / 1e6);
+            }
+    for (int path = 0; path < 2; ++path)
+        for (auto& r : rates[path]) out[path].push_back(stats_of(r));
 }
 
 std::string ratio(double a, double b) {
@@ -153,11 +162,7 @@ int main(int argc, char** argv) {
         // The scalar kernel is slow: fewer frames, same statistics.
         const int n = level == "scalar" ? 1 : frames;
         std::vector<Stats> by_workers[2];
-        for (int w = 1; w <= max_workers; ++w) {
-            Stats st[2];
-            measure(src, dst, w, runs, n, st);
-            for (int path = 0; path < 2; ++path) by_workers[path].push_back(st[path]);
-        }
+        measure(src, dst, max_workers, runs, n, by_workers);
         if (level == "scalar") scalar = by_workers[0][0].median;
         for (int path = 0; path < 2; ++path)
             for (int w = 1; w <= max_workers; ++w) {

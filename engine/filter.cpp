@@ -1,12 +1,14 @@
-// The filter: one frame = a luma pass, then the rows, each shared out in
-// chunks claimed from a counter by whichever thread is free. Rows read only
-// the luma plane and their own source pixels, so the one wait is between the
-// two passes, and the order rows are done in cannot change a byte.
+// The filter: one frame = a luma pass, then the rows. Both passes cut the
+// frame into the same bands of rows, and each thread has a share of
+// neighbouring bands: it claims bands of its own share first, so that its rows
+// mostly read luma it filled itself, then helps with the other shares. Rows
+// read only the luma plane and their own source pixels, so the one wait is
+// between the two passes, and no order of bands can change a byte.
 #include "engine/filter.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "engine/cpu.h"
 #include "engine/kernel.h"
@@ -17,26 +19,39 @@ namespace sorv {
 
 namespace {
 
-// Chunks small enough to balance two busy cores, large enough that claiming
-// one costs nothing: about 30,000 pixels of luma, 8 rows of the kernel at 1080p.
-constexpr int32_t kLumaChunkPixels = 1 << 15;
-constexpr int32_t kRowChunkPixels = 1 << 14;
+// Bands small enough to balance two busy cores, large enough that claiming
+// one costs nothing: 9 rows at 1080p.
+constexpr int32_t kBandPixels = 1 << 14;
 
 struct FrameWork {
     KernelParams params;
     uint8_t* plane;
     LumaFn luma;
-    int32_t pixels;
-    int32_t luma_chunk, luma_chunks;    // pixels per chunk, chunk count
-    int32_t row_chunk, row_chunks;      // rows per chunk, chunk count
-    std::atomic<int32_t> next_luma{0}, luma_done{0}, next_rows{0};
+    int32_t band_rows, bands;
+    int shares;                         // one per participant
+    std::atomic<int32_t>* next;         // per share: next band of the luma pass, then of the rows
+    std::atomic<int32_t> luma_done{0};  // bands whose luma is filled
 };
 
-// Waits for a count to reach its end: a short spin (the wait is usually one
-// chunk's time), then yielding, so a thread that was preempted mid-chunk
+int32_t share_begin(const FrameWork& w, int share) {
+    return static_cast<int32_t>(int64_t{w.bands} * share / w.shares);
+}
+
+// Claims a band of `pass` (0: luma, 1: rows), own share first; -1 when none is left.
+int32_t claim(FrameWork& w, int participant, int pass) {
+    for (int k = 0; k < w.shares; ++k) {
+        const int share = (participant + k) % w.shares;
+        const int32_t band = w.next[2 * share + pass].fetch_add(1, std::memory_order_relaxed);
+        if (band < share_begin(w, share + 1)) return band;
+    }
+    return -1;
+}
+
+// Waits until every band's luma is filled: a short spin (the wait is usually
+// one band's time), then yielding, so a thread that was preempted mid-band
 // (the tool runs its reader and writer beside the workers) gets the core.
-void wait_until(const std::atomic<int32_t>& count, int32_t end) {
-    for (int spins = 0; count.load(std::memory_order_acquire) < end; ++spins) {
+void wait_for_luma(const FrameWork& w) {
+    for (int spins = 0; w.luma_done.load(std::memory_order_acquire) < w.bands; ++spins) {
         if (spins < 2000) {
 #if defined(__i386__) || defined(__x86_64__)
             __builtin_ia32_pause();
@@ -47,20 +62,21 @@ void wait_until(const std::atomic<int32_t>& count, int32_t end) {
     }
 }
 
-void frame_body(void* ctx) {
+void frame_body(void* ctx, int participant) {
     FrameWork& w = *static_cast<FrameWork*>(ctx);
-    for (int32_t c; (c = w.next_luma.fetch_add(1, std::memory_order_relaxed)) < w.luma_chunks;) {
-        const int32_t first = c * w.luma_chunk;
-        const int32_t n = w.pixels - first < w.luma_chunk ? w.pixels - first : w.luma_chunk;
-        w.luma(w.params.src + first, w.plane + first, n);
+    const int32_t width = w.params.width, height = w.params.height;
+    for (int32_t band; (band = claim(w, participant, 0)) >= 0;) {
+        const int32_t first = band * w.band_rows;
+        const int32_t rows = height - first < w.band_rows ? height - first : w.band_rows;
+        const size_t at = static_cast<size_t>(first) * static_cast<size_t>(width);
+        w.luma(w.params.src + at, w.plane + at, rows * width);
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
-    // Every claimed luma chunk is being finished by a running thread, so this ends.
-    wait_until(w.luma_done, w.luma_chunks);
-    for (int32_t c; (c = w.next_rows.fetch_add(1, std::memory_order_relaxed)) < w.row_chunks;) {
-        const int32_t first = c * w.row_chunk;
-        const int32_t end = w.params.height - first < w.row_chunk ? w.params.height : first + w.row_chunk;
-        suppress_row_range(w.params, first, end, 1);
+    // Every claimed band is being finished by a running thread, so this ends.
+    wait_for_luma(w);
+    for (int32_t band; (band = claim(w, participant, 1)) >= 0;) {
+        const int32_t first = band * w.band_rows;
+        suppress_row_range(w.params, first, height - first < w.band_rows ? height : first + w.band_rows, 1);
     }
 }
 
@@ -86,12 +102,20 @@ Status Filter::open(int32_t width, int32_t height, int workers) {
     width_ = width;
     height_ = height;
     const int wanted = workers > 1 ? workers - 1 : 0;
-    return pool_.start(wanted) == wanted ? Status::ok : Status::threads_unavailable;
+    const int started = pool_.start(wanted);
+    next_ = new (std::nothrow) std::atomic<int32_t>[2 * static_cast<size_t>(started + 1)];
+    if (!next_) {
+        close();
+        return Status::out_of_memory;
+    }
+    return started == wanted ? Status::ok : Status::threads_unavailable;
 }
 
 void Filter::close() {
     pool_.stop();
     release(plane_);
+    delete[] next_;
+    next_ = nullptr;
     plane_ = nullptr;
     width_ = height_ = 0;
 }
@@ -103,17 +127,19 @@ void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
         if (src != dst) std::memmove(dst, src, static_cast<size_t>(pixels) * sizeof(uint32_t));
         return;
     }
-    const KernelTable& kernels = active_kernels();
     FrameWork w;
     w.params = kernel_params(src, dst, plane_, width_, height_, s.level_f1, s.level_f2, s.sharp, s.interlace,
                              s.show_noise);
     w.plane = plane_;
-    w.luma = kernels.luma;
-    w.pixels = pixels;
-    w.luma_chunk = kLumaChunkPixels;
-    w.luma_chunks = ceil_div(pixels, kLumaChunkPixels);
-    w.row_chunk = ceil_div(kRowChunkPixels, width_);
-    w.row_chunks = ceil_div(height_, w.row_chunk);
+    w.luma = active_kernels().luma;
+    w.band_rows = ceil_div(kBandPixels, width_);
+    w.bands = ceil_div(height_, w.band_rows);
+    w.shares = workers();
+    w.next = next_;
+    for (int share = 0; share < w.shares; ++share) {
+        next_[2 * share].store(share_begin(w, share), std::memory_order_relaxed);
+        next_[2 * share + 1].store(share_begin(w, share), std::memory_order_relaxed);
+    }
     pool_.run(frame_body, &w);
 }
 

@@ -7,6 +7,7 @@
 // byte 3 ignored on input and 0 on output), rows packed with no gap.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/settings.h"
@@ -48,6 +49,7 @@ public:
 
 private:
     uint8_t* plane_ = nullptr;
+    std::atomic<int32_t>* next_ = nullptr;  // per participant, the next band of each pass
     int32_t width_ = 0, height_ = 0;
     WorkerPool pool_;
 };
