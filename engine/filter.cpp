@@ -26,6 +26,7 @@ constexpr int32_t kBandPixels = 1 << 14;
 struct FrameWork {
     KernelParams params;
     uint8_t* plane;
+    uint8_t* byte3;                     // the source's byte 3 to put back, or null
     LumaFn luma;
     int32_t band_rows, bands;
     int shares;                         // one per participant
@@ -62,14 +63,29 @@ void wait_for_luma(const FrameWork& w) {
     }
 }
 
+// Byte 3 of n pixels into bytes, and back over pixels whose byte 3 the kernel cleared.
+void save_byte3(const uint32_t* px, uint8_t* b3, size_t n) {
+    for (size_t i = 0; i < n; ++i) b3[i] = static_cast<uint8_t>(px[i] >> 24);
+}
+void restore_byte3(const uint8_t* b3, uint32_t* px, size_t n) {
+    for (size_t i = 0; i < n; ++i) px[i] |= static_cast<uint32_t>(b3[i]) << 24;
+}
+
 void frame_body(void* ctx, int participant) {
     FrameWork& w = *static_cast<FrameWork*>(ctx);
     const int32_t width = w.params.width, height = w.params.height;
-    for (int32_t band; (band = claim(w, participant, 0)) >= 0;) {
+    auto band_pixels = [&](int32_t band, size_t* at) {
         const int32_t first = band * w.band_rows;
-        const int32_t rows = height - first < w.band_rows ? height - first : w.band_rows;
-        const size_t at = static_cast<size_t>(first) * static_cast<size_t>(width);
-        w.luma(w.params.src + at, w.plane + at, rows * width);
+        *at = static_cast<size_t>(first) * static_cast<size_t>(width);
+        return static_cast<size_t>(height - first < w.band_rows ? height - first : w.band_rows) *
+               static_cast<size_t>(width);
+    };
+    size_t at;
+    for (int32_t band; (band = claim(w, participant, 0)) >= 0;) {
+        const size_t n = band_pixels(band, &at);
+        w.luma(w.params.src + at, w.plane + at, static_cast<int32_t>(n));
+        // Before any row is written: in place, the rows overwrite these pixels.
+        if (w.byte3) save_byte3(w.params.src + at, w.byte3 + at, n);
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
     // Every claimed band is being finished by a running thread, so this ends.
@@ -77,6 +93,10 @@ void frame_body(void* ctx, int participant) {
     for (int32_t band; (band = claim(w, participant, 1)) >= 0;) {
         const int32_t first = band * w.band_rows;
         suppress_row_range(w.params, first, height - first < w.band_rows ? height : first + w.band_rows, 1);
+        if (w.byte3) {
+            const size_t n = band_pixels(band, &at);
+            restore_byte3(w.byte3 + at, w.params.dst + at, n);
+        }
     }
 }
 
@@ -94,10 +114,18 @@ const char* status_text(Status s) {
     return "unknown status";
 }
 
-Status Filter::open(int32_t width, int32_t height, int workers) {
+Status Filter::open(int32_t width, int32_t height, int workers, Byte3 byte3) {
     close();
     if (width < 1 || height < 1 || width > INT32_MAX / height) return Status::bad_size;
-    plane_ = static_cast<uint8_t*>(allocate_zeroed(static_cast<size_t>(width) * static_cast<size_t>(height)));
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    plane_ = static_cast<uint8_t*>(allocate_zeroed(pixels));
+    if (plane_ && byte3 == Byte3::from_source) {
+        byte3_ = static_cast<uint8_t*>(allocate_zeroed(pixels));
+        if (!byte3_) {
+            release(plane_);
+            plane_ = nullptr;
+        }
+    }
     if (!plane_) return Status::out_of_memory;
     width_ = width;
     height_ = height;
@@ -114,6 +142,8 @@ Status Filter::open(int32_t width, int32_t height, int workers) {
 void Filter::close() {
     pool_.stop();
     release(plane_);
+    release(byte3_);
+    byte3_ = nullptr;
     delete[] next_;
     next_ = nullptr;
     plane_ = nullptr;
@@ -123,7 +153,7 @@ void Filter::close() {
 void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
     if (!plane_) return;
     const int32_t pixels = width_ * height_;
-    if (s.bypass) {
+    if (s.bypass) {  // every byte, byte 3 included
         if (src != dst) std::memmove(dst, src, static_cast<size_t>(pixels) * sizeof(uint32_t));
         return;
     }
@@ -131,6 +161,7 @@ void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
     w.params = kernel_params(src, dst, plane_, width_, height_, s.level_f1, s.level_f2, s.sharp, s.interlace,
                              s.show_noise);
     w.plane = plane_;
+    w.byte3 = byte3_;
     w.luma = active_kernels().luma;
     w.band_rows = ceil_div(kBandPixels, width_);
     w.bands = ceil_div(height_, w.band_rows);

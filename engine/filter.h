@@ -4,7 +4,8 @@
 // whatever the worker count and kernel level.
 //
 // Frames are width x height pixels of 4 bytes (byte 0 blue, 1 green, 2 red,
-// byte 3 ignored on input and 0 on output), rows packed with no gap.
+// byte 3 ignored on input and 0 on output, unless the filter is made to carry
+// it over), rows packed with no gap.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,10 @@ enum class Status {
 // What went wrong, in words a user can act on.
 const char* status_text(Status s);
 
+// What the output's byte 3 holds: 0, as the filter defines it, or the
+// source's (for hosts that composite by an alpha channel kept there).
+enum class Byte3 { zero, from_source };
+
 class Filter {
 public:
     Filter() = default;
@@ -35,7 +40,7 @@ public:
     // Prepares for width x height frames, split over `workers` (1 or more; the
     // caller's thread is one of them). On bad_size and out_of_memory the
     // filter stays closed; threads_unavailable leaves it usable.
-    Status open(int32_t width, int32_t height, int workers);
+    Status open(int32_t width, int32_t height, int workers, Byte3 byte3 = Byte3::zero);
     void close();
     bool is_open() const { return plane_ != nullptr; }
 
@@ -49,6 +54,7 @@ public:
 
 private:
     uint8_t* plane_ = nullptr;
+    uint8_t* byte3_ = nullptr;              // the source's byte 3, when carried over
     std::atomic<int32_t>* next_ = nullptr;  // per participant, the next band of each pass
     int32_t width_ = 0, height_ = 0;
     WorkerPool pool_;

@@ -48,17 +48,8 @@ struct Instance {
     sorv::Filter filter;
     sorv::Settings settings;           // bypass stays 0
     double values[kParamCount];        // doubles as the host set them, read back as they were
-    uint8_t* alpha = nullptr;          // width x height: byte 3 of an in-place frame
     sorv::Mutex lock;
-
-    ~Instance() { sorv::release(alpha); }
 };
-
-// The engine writes byte 3 as 0; hosts composite by alpha, so the input's goes back.
-// Pixels are little-endian words: byte 3 is the top 8 bits.
-void copy_alpha(const uint32_t* in, uint32_t* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = (out[i] & 0x00FFFFFFu) | (in[i] & 0xFF000000u);
-}
 
 }  // namespace
 
@@ -94,12 +85,11 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
     try {
         Instance* inst = new (std::nothrow) Instance;
         if (!inst) return nullptr;
-        const sorv::Status st =
-            inst->filter.open(static_cast<int32_t>(width), static_cast<int32_t>(height), sorv::processor_count());
+        // Hosts composite by alpha: the output keeps the input's (byte 3, the top of each word).
+        const sorv::Status st = inst->filter.open(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                                  sorv::processor_count(), sorv::Byte3::from_source);
         // threads_unavailable leaves a working filter with fewer workers.
-        if (st == sorv::Status::ok || st == sorv::Status::threads_unavailable)
-            inst->alpha = static_cast<uint8_t*>(sorv::allocate_zeroed(static_cast<size_t>(width) * height));
-        if (!inst->alpha) {
+        if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) {
             delete inst;
             return nullptr;
         }
@@ -140,14 +130,5 @@ void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32
     Instance* inst = static_cast<Instance*>(instance);
     if (!inst || !inframe || !outframe) return;
     sorv::Lock hold(inst->lock);
-    const size_t n = static_cast<size_t>(inst->filter.width()) * static_cast<size_t>(inst->filter.height());
-    if (inframe != outframe) {
-        inst->filter.run(inst->settings, inframe, outframe);
-        copy_alpha(inframe, outframe, n);
-        return;
-    }
-    uint8_t* alpha = inst->alpha;
-    for (size_t i = 0; i < n; ++i) alpha[i] = static_cast<uint8_t>(inframe[i] >> 24);
     inst->filter.run(inst->settings, inframe, outframe);
-    for (size_t i = 0; i < n; ++i) outframe[i] = (outframe[i] & 0x00FFFFFFu) | static_cast<uint32_t>(alpha[i]) << 24;
 }

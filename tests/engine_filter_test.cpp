@@ -150,3 +150,28 @@ TEST(Settings, TableRowsSitAtTheirIndicesWithTheirDefaults) {
     EXPECT_FALSE(sorv::kSettings[sorv::kSharp].is_switch());
     EXPECT_TRUE(sorv::kSettings[sorv::kShowNoise].is_switch());
 }
+
+// Carried over, byte 3 is the source's and the other bytes are the filter's own.
+TEST(Filter, Byte3FromTheSourceLeavesTheColoursAlone) {
+    const int w = 77, h = 40;
+    const Frame src = random_frame(w, h, 21);  // byte 3 random
+    Settings noise;
+    noise.show_noise = 1;
+    for (const Settings& s : {Settings{}, noise})
+        for (int workers : {1, 3})
+            for (bool in_place : {false, true}) {
+                const Frame plain = filter(src, w, h, s);
+                sorv::Filter f;
+                ASSERT_EQ(f.open(w, h, workers, sorv::Byte3::from_source), sorv::Status::ok);
+                Frame out = in_place ? src : Frame(src.size(), 0);
+                f.run(engine_settings(s), in_place ? out.data() : src.data(), out.data());
+                for (size_t i = 0; i < src.size(); ++i)
+                    ASSERT_EQ(out[i], (plain[i] & 0x00FFFFFFu) | (src[i] & 0xFF000000u))
+                        << i << ", " << workers << " workers, in place " << in_place;
+            }
+    sorv::Filter f;
+    sorv::inject_allocation_failures(2);
+    EXPECT_EQ(f.open(w, h, 1, sorv::Byte3::from_source), sorv::Status::out_of_memory);
+    sorv::inject_allocation_failures(0);
+    EXPECT_FALSE(f.is_open());
+}
