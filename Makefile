@@ -131,6 +131,9 @@ test-install: build package release-win
 bench: build
 	$(BUILD)/bench/kernel_speed
 	$(BUILD)/bench/sorv_bench --benchmark_min_time=1
+	bench/raw_speed.sh $(BUILD)/cli/sorv
+	$(BUILD)/tests/frei0r/frei0r_host $(BUILD)/frei0r/sorvane.so --bench
+	bench/frei0r_speed.sh $(BUILD)
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg release
