@@ -64,8 +64,8 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = 3;
-    info->minor_version = 6;
+    info->major_version = SORV_VERSION_MAJOR;
+    info->minor_version = SORV_VERSION_MINOR;
     info->num_params = kParamCount;
     info->explanation =
         "Spatial noise reducer: weak components of two fine frequency bands of the brightness are removed "

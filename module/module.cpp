@@ -23,8 +23,8 @@ int __cdecl config_proc(FilterActivation* fa, const FilterFunctions*, HWND paren
 // Not const: the host's interface takes a mutable pointer, although it only copies.
 FilterDefinition g_definition = {
     nullptr, nullptr, nullptr,          // next, prev, module: the host's links
-    "Sorvane 3.6.1 MT",
-    "Sorvane, version 3.6.1 MT",
+    "Sorvane " SORV_VERSION " MT",      // the release, from the build: "Sorvane 3.6.1 MT"
+    "Sorvane, version " SORV_VERSION " MT",
     "Sorvane developers",
     nullptr,                            // private_data
     static_cast<int>(sizeof(FilterInstanceData)),  // 64 on 32-bit, the record's true size on 64-bit
