@@ -8,10 +8,7 @@ set -eu
 build=${1:-build}
 frames=${2:-100}
 runs=${3:-5}
-clip=${TMPDIR:-/tmp}/sorv-raw-speed-$frames.bgra
-[ -s "$clip" ] || ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25,noise=alls=20:allf=t" \
-    -frames:v "$frames" -pix_fmt bgra -f rawvideo -y "$clip"
-cat "$clip" > /dev/null  # into the page cache
+clip=$("$(dirname "$0")/raw_clip.sh" "$frames")
 export FREI0R_PATH="$PWD/$build/frei0r"
 raw="-v error -f rawvideo -pix_fmt bgra -s 1920x1080 -r 25 -i $clip"
 

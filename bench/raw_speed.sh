@@ -9,10 +9,7 @@ level=${2:-avx2}
 frames=${3:-60}
 runs=${4:-5}
 max_threads=${5:-2}
-clip=${TMPDIR:-/tmp}/sorv-raw-speed-$frames.bgra
-[ -s "$clip" ] || ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25,noise=alls=20:allf=t" \
-    -frames:v "$frames" -pix_fmt bgra -f rawvideo -y "$clip"
-cat "$clip" > /dev/null  # into the page cache
+clip=$("$(dirname "$0")/raw_clip.sh" "$frames")
 
 echo "sorv raw mode, 1920x1080, $frames frames from a file to /dev/null, --cpu $level, median of $runs runs"
 one=
