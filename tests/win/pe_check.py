@@ -51,7 +51,8 @@ class Pe:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE signature")
-        (self.machine, nsec, _, _, _, opt_size, self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        (self.machine, nsec, self.time_stamp, _, _, opt_size, self.characteristics) = struct.unpack_from(
+            "<HHIIIHH", data, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from("<H", data, opt)[0]
         dd = opt + (96 if self.magic == 0x10B else 112)
@@ -185,6 +186,7 @@ def main():
     check(pe.machine == (0x14C if bits == 32 else 0x8664), "machine type 0x%x" % pe.machine)
     check(pe.magic == (0x10B if bits == 32 else 0x20B), "optional header magic 0x%x" % pe.magic)
     check(pe.characteristics & 0x2000 != 0, "DLL flag set")
+    check(pe.time_stamp == 0, "no link time in the header (the same sources give the same bytes)")
     nfuncs, names = pe.exports()
     check(nfuncs == 2 and set(names) == EXPORTS and len(names) == 2, "exports exactly %s" % sorted(names))
     dlls = pe.imports()
