@@ -53,13 +53,10 @@ int32_t claim(FrameWork& w, int participant, int pass) {
 // (the tool runs its reader and writer beside the workers) gets the core.
 void wait_for_luma(const FrameWork& w) {
     for (int spins = 0; w.luma_done.load(std::memory_order_acquire) < w.bands; ++spins) {
-        if (spins < 2000) {
-#if defined(__i386__) || defined(__x86_64__)
-            __builtin_ia32_pause();
-#endif
-        } else {
+        if (spins < 2000)
+            cpu_relax();
+        else
             thread_yield();
-        }
     }
 }
 
@@ -71,32 +68,33 @@ void restore_byte3(const uint8_t* b3, uint32_t* px, size_t n) {
     for (size_t i = 0; i < n; ++i) px[i] |= static_cast<uint32_t>(b3[i]) << 24;
 }
 
+// A band's rows [first, end), the last band cut at the frame's end, and its pixels [at, at + n).
+struct Band {
+    int32_t first, end;
+    size_t at, n;
+};
+Band band_of(const FrameWork& w, int32_t band) {
+    const int32_t first = band * w.band_rows, left = w.params.height - first;
+    const int32_t rows = left < w.band_rows ? left : w.band_rows;
+    const size_t width = static_cast<size_t>(w.params.width);
+    return {first, first + rows, static_cast<size_t>(first) * width, static_cast<size_t>(rows) * width};
+}
+
 void frame_body(void* ctx, int participant) {
     FrameWork& w = *static_cast<FrameWork*>(ctx);
-    const int32_t width = w.params.width, height = w.params.height;
-    auto band_pixels = [&](int32_t band, size_t* at) {
-        const int32_t first = band * w.band_rows;
-        *at = static_cast<size_t>(first) * static_cast<size_t>(width);
-        return static_cast<size_t>(height - first < w.band_rows ? height - first : w.band_rows) *
-               static_cast<size_t>(width);
-    };
-    size_t at;
     for (int32_t band; (band = claim(w, participant, 0)) >= 0;) {
-        const size_t n = band_pixels(band, &at);
-        w.luma(w.params.src + at, w.plane + at, static_cast<int32_t>(n));
+        const Band b = band_of(w, band);
+        w.luma(w.params.src + b.at, w.plane + b.at, static_cast<int32_t>(b.n));
         // Before any row is written: in place, the rows overwrite these pixels.
-        if (w.byte3) save_byte3(w.params.src + at, w.byte3 + at, n);
+        if (w.byte3) save_byte3(w.params.src + b.at, w.byte3 + b.at, b.n);
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
     // Every claimed band is being finished by a running thread, so this ends.
     wait_for_luma(w);
     for (int32_t band; (band = claim(w, participant, 1)) >= 0;) {
-        const int32_t first = band * w.band_rows;
-        suppress_row_range(w.params, first, height - first < w.band_rows ? height : first + w.band_rows, 1);
-        if (w.byte3) {
-            const size_t n = band_pixels(band, &at);
-            restore_byte3(w.byte3 + at, w.params.dst + at, n);
-        }
+        const Band b = band_of(w, band);
+        suppress_row_range(w.params, b.first, b.end, 1);
+        if (w.byte3) restore_byte3(w.byte3 + b.at, w.params.dst + b.at, b.n);
     }
 }
 

@@ -32,4 +32,11 @@ void thread_release(Thread* t);
 // Gives the rest of this thread's time slice to another ready thread.
 void thread_yield();
 
+// One step of a spin-wait: tells the processor this thread is polling.
+inline void cpu_relax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace sorv

@@ -11,12 +11,6 @@ namespace {
 // frames of a busy run, far shorter than a frame.
 constexpr int kSpins = 4000;
 
-void cpu_relax() {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 int WorkerPool::start(int threads) {
