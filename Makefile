@@ -17,18 +17,30 @@ VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists
 DEB := sorvane_$(VERSION)_$(shell dpkg --print-architecture).deb
 WIN_ZIP := sorvane-$(VERSION)-windows.zip
 
-.PHONY: all deps build build-fuzz demo test test-native test-asan test-m32 test-fuzz fuzz bench clean
+.PHONY: all deps build build-fuzz demo check test test-native test-asan test-m32 test-fuzz fuzz bench clean
 .PHONY: win deps-win test-win
 .PHONY: install uninstall package release-win test-install
 
 all: build win
 
+# cmake's status lines are left out; its warnings and errors are shown.
+CONFIGURE := cmake --log-level=WARNING
+
 deps:
-	@tools/install-deps.sh build m32 cli frei0r
+	@tools/install-deps.sh build cli frei0r
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The quick inner loop: the native unit tests (ctest label "unit": engine,
+# kernels against scalar, host record and driver, the tool's own machinery,
+# the layering probe), built and run in the build tree. Needs no root, apt or
+# wine: the packages of `make deps` must already be there.
+check:
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target engine_tests host_tests checkasm cli_unit_tests
+	cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
 
 demo: build
 	@tools/demo.sh $(BUILD)
@@ -43,22 +55,23 @@ test-native: build
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORV_SANITIZE=ON -DSORV_BENCH=OFF >/dev/null
+	$(CONFIGURE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORV_SANITIZE=ON -DSORV_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # 32-bit x86 (SSE2 doubles), run under qemu-i386.
 test-m32: deps
-	cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DSORV_CLI=OFF -DSORV_BENCH=OFF >/dev/null
+	@tools/install-deps.sh m32
+	$(CONFIGURE) -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DSORV_CLI=OFF -DSORV_BENCH=OFF
 	cmake --build build-m32 -j $(JOBS)
 	cd build-m32 && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets: their corpora plus a short run each (make test), or long runs (make fuzz).
 build-fuzz: deps
 	@tools/install-deps.sh fuzz
-	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSORV_FUZZ=ON -DSORV_CLI=ON \
-	  -DSORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(CONFIGURE) -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSORV_FUZZ=ON -DSORV_CLI=ON \
+	  -DSORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 
 test-fuzz: build-fuzz
@@ -79,14 +92,14 @@ deps-win:
 	@tools/install-deps.sh win frei0r
 
 win: deps-win
-	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(CONFIGURE) -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win32 -j $(JOBS)
-	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(CONFIGURE) -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win64 -j $(JOBS)
 	mkdir -p release/plugins32 release/plugins64
 	cp build-win32/module/sorv.vdf release/plugins32/sorv.vdf
 	cp build-win64/module/sorv.vdf release/plugins64/sorv.vdf
-	cp docs/install-plugins.txt release/INSTALL.txt
+	cp build-win64/INSTALL.txt release/INSTALL.txt
 
 # Both modules for real under wine (64-bit natively, 32-bit in qemu-i386), the
 # dialog on a virtual display; the runner sets up wine on first use.
@@ -105,12 +118,12 @@ uninstall:
 package: deps
 	@tools/install-deps.sh pkg
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSORV_TESTS=OFF -DSORV_BENCH=OFF \
+	$(CONFIGURE) -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSORV_TESTS=OFF -DSORV_BENCH=OFF \
 	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build build-pkg -j $(JOBS)
 	rm -f build-pkg/$(DEB)
 	cd build-pkg && cpack -G DEB
@@ -130,9 +143,8 @@ test-install: build package release-win
 
 bench: build
 	$(BUILD)/bench/kernel_speed
-	$(BUILD)/bench/sorv_bench --benchmark_min_time=1
 	bench/raw_speed.sh $(BUILD)/cli/sorv
-	$(BUILD)/tests/frei0r/frei0r_host $(BUILD)/frei0r/sorvane.so --bench
+	$(BUILD)/bench/frei0r_plugin_speed $(BUILD)/frei0r/sorvane.so
 	bench/frei0r_speed.sh $(BUILD)
 
 clean:

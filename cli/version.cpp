@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "engine/cpu.h"
+#include "sorv_version.h"
 
 namespace sorv_cli {
 
-const char* version() { return SORV_VERSION; }
+const char* version() { return sorv::kVersion; }
 
 std::string version_text(const Options& o) {
     // A level is offered when the engine's own chooser, capped there, picks it:

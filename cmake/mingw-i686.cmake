@@ -1,8 +1,5 @@
 # 32-bit Windows (i686) with MinGW-w64 from Debian: the module for the classic 32-bit host.
-# Doubles in SSE2 registers, never on the x87 stack, so results match the 64-bit and native builds.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(SORV_MINGW_TRIPLE i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off")

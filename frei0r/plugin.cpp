@@ -15,6 +15,7 @@ extern "C" {
 #include "engine/memory.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
+#include "sorv_version.h"
 
 namespace {
 

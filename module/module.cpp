@@ -5,6 +5,7 @@
 
 #include "dialog/config_dialog.h"
 #include "host/callbacks.h"
+#include "sorv_version.h"
 
 namespace sorv {
 
@@ -23,8 +24,8 @@ int __cdecl config_proc(FilterActivation* fa, const FilterFunctions*, HWND paren
 // Not const: the host's interface takes a mutable pointer, although it only copies.
 FilterDefinition g_definition = {
     nullptr, nullptr, nullptr,          // next, prev, module: the host's links
-    "Sorvane " SORV_VERSION " MT",      // the release, from the build: "Sorvane 3.6.1 MT"
-    "Sorvane, version " SORV_VERSION " MT",
+    "Sorvane " SORV_VERSION_STRING " MT",  // the release, from the build: "Sorvane 3.6.1 MT"
+    "Sorvane, version " SORV_VERSION_STRING " MT",
     "Sorvane developers",
     nullptr,                            // private_data
     static_cast<int>(sizeof(FilterInstanceData)),  // 64 on 32-bit, the record's true size on 64-bit

@@ -13,7 +13,7 @@
 
 #include "engine/cpu.h"
 #include "engine/kernel.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 using namespace sorv_test;
 

@@ -8,7 +8,7 @@
 #include "engine/cpu.h"
 #include "engine/fault_injection.h"
 #include "engine/filter.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 using namespace sorv_test;
 

@@ -9,7 +9,7 @@
 #include "engine/colour.h"
 #include "engine/kernel.h"
 #include "engine/wrap.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 using namespace sorv_test;
 

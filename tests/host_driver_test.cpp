@@ -8,7 +8,7 @@
 
 #include "engine/fault_injection.h"
 #include "host/frame_driver.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 using namespace sorv_test;
 using sorv::FilterInstanceData;

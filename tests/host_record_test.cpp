@@ -6,7 +6,7 @@
 #include "engine/fault_injection.h"
 #include "host/frame_driver.h"
 #include "host/instance_record.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 using sorv::FilterInstanceData;
 

@@ -5,7 +5,7 @@ set -eu
 
 group_packages() {
     case "$1" in
-        build) echo "cmake make g++ libgtest-dev libbenchmark-dev pkg-config python3" ;;
+        build) echo "cmake make g++ libgtest-dev pkg-config python3" ;;
         m32)   echo "g++-multilib qemu-user" ;;
         cli)   echo "libcli11-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg" ;;
         win)   echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 llvm clang" ;;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/cli/run_process.h"
-#include "tests/frame_util.h"
+#include "tests/support/filter_run.h"
 
 namespace sorv_test {
 namespace {

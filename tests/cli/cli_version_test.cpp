@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sorv_version.h"
 #include "tests/cli/run_process.h"
 
 namespace sorv_test {
@@ -31,7 +32,7 @@ TEST(CliVersion, NamesTheReleaseAndTheLevelsInUse) {
     const ProcessResult r = run_sorv({"--version"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "sorv " SORV_EXPECTED_VERSION);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string("sorv ") + sorv::kVersion);
 
     const std::vector<std::string> offered = words(field(r.out, "kernel levels on this processor"));
     ASSERT_FALSE(offered.empty());

@@ -2,15 +2,12 @@
 // do, and checks its info, parameters and frames against the engine linked in
 // here. The same source runs natively (dlopen) and on Windows (LoadLibrary).
 //
-// Usage: frei0r_host PLUGIN             checks; "ok: " / "FAIL: " lines, exit 1 on a failure
-//        frei0r_host PLUGIN --bench [N] time per 1920x1080 frame over N frames (default 50)
+// Usage: frei0r_host PLUGIN    checks; "ok: " / "FAIL: " lines, exit 1 on a failure
+// (bench/frei0r_plugin_speed times the plug-in).
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -26,26 +23,18 @@ extern "C" {
 #endif
 
 #include "engine/filter.h"
-#include "engine/memory.h"
 #include "engine/settings.h"
 #include "engine/threads.h"
-#include "tests/win/frame_cases.h"
+#include "sorv_version.h"
+#include "tests/support/check.h"
+#include "tests/support/frames.h"
 
 namespace {
 
-using Frame = std::vector<uint32_t>;
-
-int g_failures = 0;
-
-void check(bool ok, const char* fmt, ...) {
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::printf("%s: ", ok ? "ok" : "FAIL");
-    std::vprintf(fmt, ap);
-    std::printf("\n");
-    va_end(ap);
-    g_failures += ok ? 0 : 1;
-}
+using sorv_test::check;
+using sorv_test::Frame;
+using sorv_test::first_difference;
+using sorv_test::noisy_picture;
 
 struct Plugin {
     int (*init)();
@@ -120,13 +109,6 @@ sorv::Settings settings_of(int32_t f1, int32_t f2, int32_t sharp, int32_t interl
     return s;
 }
 
-// First differing pixel, or -1.
-long first_difference(const uint32_t* a, const uint32_t* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return -1;
-}
-
 void check_info() {
     f0r_plugin_info_t info;
     std::memset(&info, 0, sizeof info);
@@ -135,9 +117,10 @@ void check_info() {
     check(info.author && *info.author && info.explanation && *info.explanation, "author and explanation given");
     check(info.plugin_type == F0R_PLUGIN_TYPE_FILTER && info.color_model == F0R_COLOR_MODEL_BGRA8888,
           "a filter on BGRA8888 (type %d, colour model %d)", info.plugin_type, info.color_model);
-    check(info.frei0r_version == 1 && info.major_version == 3 && info.minor_version == 6,
-          "frei0r API 1, version 3.6 (have %d, %d.%d)", info.frei0r_version, info.major_version,
-          info.minor_version);
+    check(info.frei0r_version == 1 && info.major_version == SORV_VERSION_MAJOR &&
+              info.minor_version == SORV_VERSION_MINOR,
+          "frei0r API 1, the release's version %d.%d (have %d, %d.%d)", SORV_VERSION_MAJOR, SORV_VERSION_MINOR,
+          info.frei0r_version, info.major_version, info.minor_version);
     check(info.num_params == kParams, "%d parameters", info.num_params);
 
     static const struct { const char* name; int type; } want[kParams] = {
@@ -178,7 +161,7 @@ void check_construct_and_null() {
     set(inst, kParams, 0.9);
     set(inst, -1, 0.9);
     check(get(inst, kParams) == -12345.0 && get(inst, -1) == -12345.0, "no value behind a bad index");
-    Frame src = sorv_wintest::make_frame(5, 3, 77), out(src.size());
+    Frame src = noisy_picture(5, 3, 77), out(src.size());
     F.update(inst, 0.0, src.data(), out.data());
     check(out == expected(src, 5, 3, sorv::Settings()), "a bad index changes no setting");
     F.destruct(inst);
@@ -194,7 +177,7 @@ struct ParamCase {
 
 void check_params() {
     const int w = 37, h = 23;
-    const Frame src = sorv_wintest::make_frame(w, h, 5);
+    const Frame src = noisy_picture(w, h, 5);
     {
         f0r_instance_t inst = F.construct(w, h);
         check(get(inst, kF1) == 0.7 && get(inst, kF2) == 0.7 && get(inst, kSharp) == 2.0 / 6.0 &&
@@ -297,7 +280,7 @@ void check_frames() {
             set(inst, kSharp, s.sharp);
             set(inst, kInterlace, s.interlace);
             set(inst, kShowNoise, s.noise);
-            const Frame src = sorv_wintest::make_frame(w, h, ++seed);
+            const Frame src = noisy_picture(w, h, ++seed);
             const Frame want = expected(src, w, h, settings_of(s.s[0], s.s[1], s.s[2], s.s[3], s.s[4]));
 
             Frame out(src.size() + kGuard, kGuardWord), in = src;
@@ -353,7 +336,7 @@ void thread_job(void* arg) {
 
 void check_threads() {
     const int w = 161, h = 97, kThreads = 8, kShared = 2, kFrames = 12;
-    const Frame src = sorv_wintest::make_frame(w, h, 9);
+    const Frame src = noisy_picture(w, h, 9);
     const Frame want = expected(src, w, h, settings_of(85, 60, 3, 0, 0));
     f0r_instance_t insts[kThreads + 1];
     for (f0r_instance_t& inst : insts) {
@@ -383,50 +366,12 @@ void check_threads() {
           kThreads, kThreads, kShared, kFrames);
 }
 
-int bench(int frames) {
-    const int w = 1920, h = 1080;
-    const Frame src = sorv_wintest::make_frame(w, h, 1);
-    Frame out(src.size()), io(src.size());
-    f0r_instance_t inst = F.construct(w, h);
-    if (!inst) {
-        std::printf("bench: no instance\n");
-        return 1;
-    }
-    sorv::Filter engine;
-    engine.open(w, h, sorv::processor_count());
-    const sorv::Settings defaults;
-    auto time_ms = [&](auto&& body) {
-        std::vector<double> t;
-        for (int k = 0; k < frames + 2; ++k) {
-            const auto t0 = std::chrono::steady_clock::now();
-            body();
-            const auto t1 = std::chrono::steady_clock::now();
-            if (k >= 2) t.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        }
-        std::sort(t.begin(), t.end());
-        return t;
-    };
-    auto report = [&](const char* what, const std::vector<double>& t) {
-        const double med = t[t.size() / 2];
-        std::printf("bench: %-26s median %6.2f ms (min %6.2f, max %6.2f)  %6.1f Mpixel/s  %.1f frames/s\n", what,
-                    med, t.front(), t.back(), w * h / med / 1000.0, 1000.0 / med);
-    };
-    std::printf("bench: %dx%d, %d frames after 2 warm-up, default settings, %d workers\n", w, h, frames,
-                sorv::processor_count());
-    report("plug-in, separate output", time_ms([&] { F.update(inst, 0.0, src.data(), out.data()); }));
-    io = src;
-    report("plug-in, in place", time_ms([&] { F.update(inst, 0.0, io.data(), io.data()); }));
-    report("engine alone", time_ms([&] { engine.run(defaults, src.data(), out.data()); }));
-    F.destruct(inst);
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: frei0r_host PLUGIN [--bench [FRAMES]]\n");
+        std::fprintf(stderr, "usage: frei0r_host PLUGIN\n");
         return 2;
     }
     if (!load(argv[1], F)) return 1;
@@ -434,18 +379,11 @@ int main(int argc, char** argv) {
         std::printf("FAIL: f0r_init\n");
         return 1;
     }
-    if (argc >= 3 && std::strcmp(argv[2], "--bench") == 0) {
-        const int frames = argc >= 4 ? std::atoi(argv[3]) : 50;
-        const int rc = bench(frames > 0 ? frames : 50);
-        F.deinit();
-        return rc;
-    }
     check_info();
     check_construct_and_null();
     check_params();
     check_frames();
     check_threads();
     F.deinit();
-    std::printf("frei0r host: %d failed\n", g_failures);
-    return g_failures ? 1 : 0;
+    return sorv_test::report("frei0r host");
 }

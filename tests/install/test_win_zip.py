@@ -14,7 +14,7 @@ PE_I386, PE_AMD64 = 0x14C, 0x8664
 
 # Name in the zip: (file in the tree, PE machine or None).
 EXPECTED = {
-    "INSTALL.txt": ("docs/install-plugins.txt", None),
+    "INSTALL.txt": ("release/INSTALL.txt", None),
     "licenses/mingw-w64.txt": ("docs/licenses/mingw-w64.txt", None),
     "licenses/sorvane.txt": ("docs/licenses/sorvane.txt", None),
     "plugins32/sorv.vdf": ("release/plugins32/sorv.vdf", PE_I386),
@@ -59,6 +59,10 @@ def main():
                 continue
             data = z.read(name)
             check(os.path.isfile(path) and data == open(path, "rb").read(), f"{name} differs from {path}")
+            if name == "INSTALL.txt":
+                # The notes name the release the zip is named for (sorvane-VERSION-windows.zip).
+                version = os.path.basename(zip_path).split("-")[1]
+                check(f"Sorvane {version} MT".encode() in data, f"INSTALL.txt does not name Sorvane {version} MT")
             if machine is not None:
                 check(pe_machine(data) == machine, f"{name}: PE machine {pe_machine(data)!r}, expected {machine:#x}")
 
@@ -69,7 +73,7 @@ def main():
             out = os.path.join(tmp, f"again{n}.zip")
             subprocess.run([sys.executable, "tools/make_win_zip.py", out], check=True, stdout=subprocess.DEVNULL)
             again.append(open(out, "rb").read())
-            os.utime("docs/install-plugins.txt")  # a newer file time must not show in the zip
+            os.utime("release/INSTALL.txt")  # a newer file time must not show in the zip
         original = open(zip_path, "rb").read()
         check(again[0] == again[1] == original, "making the zip again gave different bytes")
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "dialog/dialog_ids.h"
-#include "tests/win/check.h"
 #include "tests/win/fake_host.h"
 #include "tests/win/module_tests.h"
 

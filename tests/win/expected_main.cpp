@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/filter.h"
+#include "tests/support/frames.h"
 #include "tests/win/frame_cases.h"
 
 int main() {
@@ -18,7 +19,7 @@ int main() {
     for (const auto& size : sizes)
         for (const auto& s : settings) {
             const int w = size[0], h = size[1];
-            std::vector<uint32_t> src = make_frame(w, h, seed), dst(src.size());
+            std::vector<uint32_t> src = sorv_test::noisy_picture(w, h, seed), dst(src.size());
             sorv::Settings settings;  // the cases' six values are in the table's order
             for (int k = 0; k < sorv::kSettingCount; ++k) settings.*sorv::kSettings[k].field = s[k];
             sorv::Filter filter;
@@ -29,7 +30,7 @@ int main() {
             }
             filter.run(settings, src.data(), dst.data());
             std::printf(SORV_FRAME_CASE_FORMAT "\n", w, h, seed, s[0], s[1], s[2], s[3], s[4], s[5],
-                        static_cast<unsigned long long>(frame_hash(dst.data(), dst.size())));
+                        static_cast<unsigned long long>(sorv_test::frame_hash(dst)));
             ++seed;
         }
     return 0;

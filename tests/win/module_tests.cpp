@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/win/check.h"
 #include "tests/win/fake_host.h"
+#include "sorv_version.h"
+#include "tests/support/frames.h"
 #include "tests/win/frame_cases.h"
 #include "tests/win/module_tests.h"
 
@@ -53,8 +54,8 @@ void test_registration(const char* path) {
 void test_definition(FakeHost& host) {
     const FilterDefinition& d = host.def();
     check(!d.next && !d.prev && !d.module && !d.private_data, "next, prev, module, private_data are null");
-    check(d.name && std::strcmp(d.name, "Sorvane 3.6.1 MT") == 0, "name \"%s\"", d.name ? d.name : "(null)");
-    check(d.desc && std::strcmp(d.desc, "Sorvane, version 3.6.1 MT") == 0, "description \"%s\"",
+    check(d.name && std::strcmp(d.name, "Sorvane " SORV_VERSION_STRING " MT") == 0, "name \"%s\"", d.name ? d.name : "(null)");
+    check(d.desc && std::strcmp(d.desc, "Sorvane, version " SORV_VERSION_STRING " MT") == 0, "description \"%s\"",
           d.desc ? d.desc : "(null)");
     check(d.maker && d.maker[0], "maker credit \"%s\"", d.maker ? d.maker : "(null)");
     check(d.inst_data_size == (k32 ? 64 : 80), "instance size %d (the record's true size)", d.inst_data_size);
@@ -209,7 +210,7 @@ VFBitmap bitmap(uint32_t* data, int w, int h, ptrdiff_t size) {
 uint64_t filter_frame(FakeHost& host, const FrameCase& c, int multithreading, bool in_place, ptrdiff_t reported_size,
                       bool* clean) {
     const size_t n = static_cast<size_t>(c.w) * static_cast<size_t>(c.h);
-    const std::vector<uint32_t> input = make_frame(c.w, c.h, c.seed);
+    const std::vector<uint32_t> input = sorv_test::noisy_picture(c.w, c.h, c.seed);
     Frame src(n, 0), dst(n, 0x12345678);
     std::memcpy(src.pixels(), input.data(), n * 4);
     Instance in(host);
@@ -229,7 +230,7 @@ uint64_t filter_frame(FakeHost& host, const FrameCase& c, int multithreading, bo
     *clean = started == 0 && plane_ok && ran == 0 && ended == 0 && !in.data()->luma_plane && in.guard_intact() &&
              src.guards_intact(n) && dst.guards_intact(n) &&
              (in_place || std::memcmp(src.pixels(), input.data(), n * 4) == 0);
-    return frame_hash(out, n);
+    return sorv_test::frame_hash(out, n);
 }
 
 void test_frames(FakeHost& host, const char* expected_path, bool single_thread) {

@@ -1,7 +1,11 @@
 // The module tests and the dialog tests of the Windows test host.
 #pragma once
 
+#include "tests/support/check.h"
+
 namespace sorv_wintest {
+
+using sorv_test::check;
 
 // Registration, definition, instances, script form, frames against the
 // native engine's hashes. single_thread: keep frames on one thread.

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/win/check.h"
 #include "tests/win/fake_host.h"
-#include "tests/win/frame_cases.h"
+#include "tests/support/frames.h"
 #include "tests/win/module_tests.h"
 
 namespace sorv_wintest {
@@ -39,7 +38,7 @@ bool cycle(FakeHost& host, int k, std::vector<uint32_t>& src, std::vector<uint32
     static const int sizes[][2] = {{1, 1}, {7, 3}, {64, 48}, {161, 97}, {33, 250}, {320, 2}, {13, 13}, {97, 161}};
     const int w = sizes[k % 8][0] + (k % 5), h = sizes[k % 8][1] + (k % 3);
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    src = make_frame(w, h, static_cast<uint64_t>(k));
+    src = sorv_test::noisy_picture(w, h, static_cast<uint64_t>(k));
     dst.assign(n, 0);
 
     Instance in(host);

@@ -2,12 +2,11 @@
 //   sorv_testhost MODULE --module EXPECTED_HASHES [--single-thread]
 //   sorv_testhost MODULE --dialog SCREENSHOT.bmp
 //   sorv_testhost MODULE --soak CYCLES
-// Prints one line per check and a closing "N passed, M failed"; exit 1 on a failure.
+// Prints one line per check and a closing "sorv_testhost: N passed, M failed"; exit 1 on a failure.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/win/check.h"
 #include "tests/win/module_tests.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +25,5 @@ int main(int argc, char** argv) {
                      "       sorv_testhost MODULE --soak CYCLES\n");
         return 2;
     }
-    std::printf("%d passed, %d failed\n", tally().passed, tally().failed);
-    return tally().failed == 0 && tally().passed > 0 ? 0 : 1;
+    return sorv_test::report("sorv_testhost");
 }
