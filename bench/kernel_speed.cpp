@@ -119,7 +119,8 @@ std::string ratio(double a, double b) {
 
 int main(int argc, char** argv) {
     int runs = 7, frames = 4, max_workers = 4;
-    std::string levels = "scalar,sse2,avx2,avx512";
+    std::string levels;  // every level by default
+    for (const sorv::CpuLevel& l : sorv::kCpuLevels) levels += (levels.empty() ? "" : ",") + std::string(l.name);
     for (int i = 1; i < argc; ++i) {
         auto next = [&]() -> const char* {
             if (i + 1 >= argc) {

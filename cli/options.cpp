@@ -100,7 +100,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
     }
     CLI::Option* threads_opt = app.add_option("--threads", threads, "workers per frame, 1 or more (default: the processor count)")
         ->type_name("N");
-    app.add_option("--cpu", o->cpu, "use kernels up to this level only: scalar, sse2, avx2 or avx512")
+    app.add_option("--cpu", o->cpu, std::string("use kernels up to this level only: ") + sorv::cpu_level_names())
         ->type_name("LEVEL");
     CLI::Option* size_opt = app.add_option("--size", size, "frame size of raw input, e.g. 1920x1080")->type_name("WxH");
     app.add_option("--codec", o->codec, "video encoder for OUTPUT (default by extension: libx264 for .mp4 .mkv .mov)")
@@ -147,7 +147,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
         if (!o->cpu.empty()) {
             unsigned mask;
             if (!sorv::cpu_mask_for_level(o->cpu.c_str(), &mask))
-                usage_error("--cpu: unknown level '" + o->cpu + "' (use scalar, sse2, avx2 or avx512)");
+                usage_error("--cpu: unknown level '" + o->cpu + "' (use " + sorv::cpu_level_names() + ")");
         }
         if (o->version) return true;
         if (size_opt->count()) parse_size(size, &o->width, &o->height);

@@ -15,12 +15,10 @@ std::string version_text(const Options& o) {
     // the listing cannot disagree with what a run would use.
     const unsigned detected = sorv::detect_cpu_flags();
     std::string offered;
-    for (const char* name : {"scalar", "sse2", "avx2", "avx512"}) {
-        unsigned mask;
+    for (const sorv::CpuLevel& level : sorv::kCpuLevels) {
         sorv::KernelTable table;
-        if (!sorv::cpu_mask_for_level(name, &mask)) continue;
-        sorv::init_kernels(&table, detected & mask);
-        if (std::strcmp(table.name, name) == 0) offered += std::string(offered.empty() ? "" : " ") + name;
+        sorv::init_kernels(&table, detected & level.mask);
+        if (std::strcmp(table.name, level.name) == 0) offered += std::string(offered.empty() ? "" : " ") + level.name;
     }
     std::string text = std::string("sorv ") + version() + "\n";
     text += "kernel levels on this processor: " + offered + "\n";

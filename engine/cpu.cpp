@@ -2,6 +2,7 @@
 #include "engine/cpu.h"
 
 #include <cstring>
+#include <string>
 
 #if SORV_X86_KERNELS
 #include "engine/x86/kernels_x86.h"
@@ -90,21 +91,22 @@ void set_cpu_mask(unsigned mask) {
 }
 
 bool cpu_mask_for_level(const char* name, unsigned* mask) {
-    static const struct {
-        const char* name;
-        unsigned mask;
-    } levels[] = {
-        {"scalar", 0},
-        {"sse2", kCpuSse2},
-        {"avx2", kCpuSse2 | kCpuAvx2},
-        {"avx512", kCpuSse2 | kCpuAvx2 | kCpuAvx512},
-    };
-    for (const auto& l : levels)
+    for (const CpuLevel& l : kCpuLevels)
         if (std::strcmp(l.name, name) == 0) {
             *mask = l.mask;
             return true;
         }
     return false;
+}
+
+const char* cpu_level_names() {
+    static const std::string names = [] {
+        const size_t n = sizeof kCpuLevels / sizeof kCpuLevels[0];
+        std::string s;
+        for (size_t k = 0; k < n; ++k) s += (k == 0 ? "" : k + 1 == n ? " or " : ", ") + std::string(kCpuLevels[k].name);
+        return s;
+    }();
+    return names.c_str();
 }
 
 }  // namespace sorv

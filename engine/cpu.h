@@ -29,8 +29,23 @@ const KernelTable& active_kernels();
 // Call before frames run (not while a frame is in progress).
 void set_cpu_mask(unsigned mask);
 
-// Name ("scalar", "sse2", ...) to the mask that keeps that level and those
-// below it; false for an unknown name.
+// The kernel levels by name, lowest first, each with the mask that keeps it
+// and the levels below it: the one list behind --cpu, its help and --version.
+struct CpuLevel {
+    const char* name;
+    unsigned mask;
+};
+inline constexpr CpuLevel kCpuLevels[] = {
+    {"scalar", 0},
+    {"sse2", kCpuSse2},
+    {"avx2", kCpuSse2 | kCpuAvx2},
+    {"avx512", kCpuSse2 | kCpuAvx2 | kCpuAvx512},
+};
+
+// Name to its level's mask; false for an unknown name.
 bool cpu_mask_for_level(const char* name, unsigned* mask);
+
+// The names for a user: "scalar, sse2, avx2 or avx512".
+const char* cpu_level_names();
 
 }  // namespace sorv

@@ -7,7 +7,8 @@
 
 namespace sorv {
 
-// The next `count` allocations of luma planes fail.
+// The next `count` calls of allocate_zeroed fail, whatever they allocate
+// (luma planes, the carried byte 3, the filter's counters, host records' planes).
 void inject_allocation_failures(int count);
 // The next `count` thread starts fail.
 void inject_thread_start_failures(int count);

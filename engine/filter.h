@@ -5,7 +5,8 @@
 //
 // Frames are width x height pixels of 4 bytes (byte 0 blue, 1 green, 2 red,
 // byte 3 ignored on input and 0 on output, unless the filter is made to carry
-// it over), rows packed with no gap.
+// it over), rows packed with no gap. With the bypass setting on, frames are
+// copied through unchanged, byte 3 included.
 #pragma once
 
 #include <atomic>

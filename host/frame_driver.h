@@ -1,7 +1,8 @@
 // The host's per-frame entry: snapshots the settings into row jobs, fills
 // the luma plane on the calling thread, then copies (bypass) or runs the
-// kernel on that thread or on workers created for the frame. The host relies
-// on exactly this; other callers use the engine's Filter.
+// kernel on that thread or on workers created for the frame. It stays so
+// because the host copies instance records byte for byte and was built
+// against this driver; other callers use the engine's Filter.
 #pragma once
 
 #include <cstdint>

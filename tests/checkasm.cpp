@@ -191,8 +191,9 @@ int main(int argc, char** argv) {
         }
         int level_failed = check_all_colours(l.name, scalar, t) ? 0 : 1, cases = 1;
         Rng rng(seed ^ l.flag);
-        for (int round = 0; round < rounds; ++round)
-            for (int w = 1; w <= 80; ++w)
+        // A level stops after its fifth failure: the first ones say what is wrong.
+        for (int round = 0; round < rounds && level_failed < 5; ++round)
+            for (int w = 1; w <= 80 && level_failed < 5; ++w)
                 for (int h : heights) {
                     Case c;
                     c.w = w;

@@ -25,7 +25,8 @@ Frame reference(const Frame& src, int w, int h, const Settings& s) {
 }  // namespace
 
 TEST(Filter, SameBytesForEveryWorkerCountAndShape) {
-    // Shapes around the chunk sizes: one luma chunk is 32768 pixels, a row chunk 16384 pixels.
+    // Shapes around the work split: both passes share the frame out in runs of whole rows of
+    // about 16384 pixels (one row at least), so some shapes give one run and some several.
     const std::pair<int, int> shapes[] = {{1, 1}, {1, 40000}, {40000, 1}, {3, 20000}, {37, 29}, {181, 200}, {8, 3}};
     const Settings cases[] = {{70, 70, 2, 0, 0, 0}, {35, 90, 5, 1, 1, 0}, {-3000, 250, 9999, 1, 0, 0}};
     for (const auto& [w, h] : shapes)
@@ -174,4 +175,31 @@ TEST(Filter, Byte3FromTheSourceLeavesTheColoursAlone) {
     EXPECT_EQ(f.open(w, h, 1, sorv::Byte3::from_source), sorv::Status::out_of_memory);
     sorv::inject_allocation_failures(0);
     EXPECT_FALSE(f.is_open());
+}
+
+// Frames generated in code from fixed seeds: a change of the reference that
+// every kernel would copy shows up here, at every level and worker count.
+TEST(Filter, GoldenHashes) {
+    struct Case {
+        int w, h;
+        Settings s;
+        uint64_t seed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {64, 48, {70, 70, 2, 0, 0, 0}, 1, 0x2a71b00106cbb824},
+        {61, 37, {35, 90, 5, 1, 0, 0}, 2, 0x88ed208b5c4b7dd7},
+        {50, 30, {70, 70, 2, 0, 1, 0}, 3, 0xd70e0a9d50dddbb3},
+        {40, 33, {-5000, 123456, -77, 1, 0, 0}, 4, 0xb731f7709d7b0c55},
+    };
+    for (const sorv::CpuLevel& level : sorv::kCpuLevels) {
+        sorv::set_cpu_mask(level.mask);
+        for (const Case& c : cases)
+            for (int workers : {1, 2}) {
+                const Frame out = filter(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, workers);
+                EXPECT_EQ(frame_hash(out), c.hash) << sorv::active_kernels().name << ", " << workers << " workers, "
+                                                   << describe(c.s) << std::hex << ": hash 0x" << frame_hash(out);
+            }
+    }
+    sorv::set_cpu_mask(~0u);
 }

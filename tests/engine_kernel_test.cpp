@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "engine/colour.h"
+#include "engine/cpu.h"
 #include "engine/kernel.h"
 #include "engine/wrap.h"
 #include "tests/support/filter_run.h"
@@ -237,4 +239,57 @@ TEST(Kernel, WrappingHelpers) {
     EXPECT_EQ(sorv::wmul(INT32_MAX, 2), -2);
     EXPECT_EQ(sorv::wabs(INT32_MIN), INT32_MIN);
     EXPECT_EQ(sorv::wadd(INT32_MAX, 1), INT32_MIN);
+}
+
+TEST(Cpu, LevelTableRunsFromScalarUpAndNamesEachLevelOnce) {
+    // Each level's mask holds the ones below it, and the chooser, given that
+    // mask, never picks a level above it.
+    unsigned below = 0;
+    std::string names;
+    for (const sorv::CpuLevel& l : sorv::kCpuLevels) {
+        EXPECT_EQ(l.mask & below, below) << l.name;
+        below = l.mask;
+        unsigned mask = 12345;
+        ASSERT_TRUE(sorv::cpu_mask_for_level(l.name, &mask)) << l.name;
+        EXPECT_EQ(mask, l.mask);
+        sorv::KernelTable t;
+        sorv::init_kernels(&t, l.mask);
+        if ((l.mask & ~sorv::built_kernel_levels()) == 0) EXPECT_STREQ(t.name, l.name) << "the capped level itself";
+        names += std::string(names.empty() ? "" : " ") + l.name;
+    }
+    EXPECT_EQ(names, "scalar sse2 avx2 avx512");
+    EXPECT_STREQ(sorv::cpu_level_names(), "scalar, sse2, avx2 or avx512");
+    unsigned mask = 0;
+    EXPECT_FALSE(sorv::cpu_mask_for_level("avx", &mask));
+    EXPECT_FALSE(sorv::cpu_mask_for_level("", &mask));
+}
+
+TEST(Colour, LumaOfSinglePixelsAtEveryLevel) {
+    // (R, G, B) -> luma, with byte 3 ignored; runs of 1 and 67 equal pixels,
+    // so that vector bodies and scalar tails both see each case.
+    const int cases[][4] = {{0, 0, 0, 0},     {255, 255, 255, 255}, {128, 128, 128, 127}, {1, 1, 1, 0},
+                            {2, 2, 2, 1},     {255, 0, 0, 76},      {0, 255, 0, 149},     {0, 0, 255, 29},
+                            {100, 150, 200, 140}};
+    for (const sorv::CpuLevel& level : sorv::kCpuLevels) {
+        sorv::KernelTable t;
+        sorv::init_kernels(&t, sorv::detect_cpu_flags() & level.mask);
+        if (std::string(t.name) != level.name) continue;  // not offered here
+        SCOPED_TRACE(t.name);
+        for (const auto& c : cases)
+            for (uint32_t byte3 : {0u, 0xFFu})
+                for (int n : {1, 67}) {
+                    const Frame px(n, bgr(c[0], c[1], c[2]) | byte3 << 24);
+                    std::vector<uint8_t> luma(n, 0xEE);
+                    t.luma(px.data(), luma.data(), n);
+                    for (uint8_t y : luma) ASSERT_EQ(y, c[3]) << c[0] << "," << c[1] << "," << c[2] << " n " << n;
+                }
+        // Grey v gives v - 1 for 65 of the 256 levels, powers of two among them.
+        Frame greys(256);
+        for (int v = 0; v < 256; ++v) greys[v] = bgr(v, v, v);
+        std::vector<uint8_t> luma(256);
+        t.luma(greys.data(), luma.data(), 256);
+        int lowered = 0;
+        for (int v = 0; v < 256; ++v) lowered += luma[v] == v - 1;
+        EXPECT_EQ(lowered, 65);
+    }
 }

@@ -1,6 +1,7 @@
-// The host's frame driver: luma pass, bypass, worker split, in-place
-// operation, and frames it must refuse to touch. Its output must be the
-// engine filter's.
+// What the host's frame driver adds to the engine: its own luma pass and
+// bypass, rows interleaved over workers created per frame, the record's plane
+// and frames it must refuse to touch. Its output must be the engine filter's
+// (the filter's own bytes are held by the engine tests).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -39,31 +40,6 @@ struct Started {
 };
 
 }  // namespace
-
-TEST(Driver, LumaOfSinglePixels) {
-    const int cases[][4] = {{0, 0, 0, 0},     {255, 255, 255, 255}, {128, 128, 128, 127}, {1, 1, 1, 0},
-                            {2, 2, 2, 1},     {255, 0, 0, 76},      {0, 255, 0, 149},     {0, 0, 255, 29},
-                            {100, 150, 200, 140}};
-    for (const auto& c : cases) {
-        Started s(1, 1);
-        for (uint32_t byte3 : {0u, 0xFFu}) {
-            const uint32_t px = bgr(c[0], c[1], c[2]) | byte3 << 24;
-            uint32_t out;
-            sorv::run(&s.fi, &px, 1, 1, &out);
-            EXPECT_EQ(s.fi.luma_plane[0], c[3]) << c[0] << "," << c[1] << "," << c[2];
-        }
-    }
-    // Grey v gives v - 1 for 65 of the 256 levels, powers of two among them.
-    int lowered = 0;
-    for (int v = 0; v < 256; ++v) {
-        Started s(1, 1);
-        const uint32_t px = bgr(v, v, v);
-        uint32_t out;
-        sorv::run(&s.fi, &px, 1, 1, &out);
-        lowered += s.fi.luma_plane[0] == v - 1;
-    }
-    EXPECT_EQ(lowered, 65);
-}
 
 TEST(Driver, BypassCopiesEveryByte) {
     const Frame src = random_frame(33, 9, 11);
@@ -171,26 +147,4 @@ TEST(Driver, ImpossibleDimensionsTouchNothing) {
             for (uint32_t p : dst) ASSERT_EQ(p, 0x77777777u) << d[0] << "x" << d[1];
             for (int i = 0; i < 16; ++i) ASSERT_EQ(st.fi.luma_plane[i], 0x5A);
         }
-}
-
-// Frames generated in code from fixed seeds: a change of the reference that every
-// kernel would copy shows up here.
-TEST(Driver, GoldenHashesOfHostAndFilter) {
-    struct Case {
-        int w, h;
-        Settings s;
-        uint64_t seed;
-        uint64_t hash;
-    };
-    const Case cases[] = {
-        {64, 48, {70, 70, 2, 0, 0, 0}, 1, 0x2a71b00106cbb824},
-        {61, 37, {35, 90, 5, 1, 0, 0}, 2, 0x88ed208b5c4b7dd7},
-        {50, 30, {70, 70, 2, 0, 1, 0}, 3, 0xd70e0a9d50dddbb3},
-        {40, 33, {-5000, 123456, -77, 1, 0, 0}, 4, 0xb731f7709d7b0c55},
-    };
-    for (const Case& c : cases) {
-        for (const Frame& out : {filter(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, 2),
-                                 filter_by_host(noisy_picture(c.w, c.h, c.seed), c.w, c.h, c.s, 2)})
-            EXPECT_EQ(frame_hash(out), c.hash) << describe(c.s) << std::hex << " hash 0x" << frame_hash(out);
-    }
 }
