@@ -3,6 +3,13 @@
 fail() { echo "FAIL: $*" >&2; exit 1; }
 say() { echo "$(basename "$0"): $*"; }
 
+# The files BUILD's install() rules put under a prefix, relative to it and
+# sorted: cmake's own record (install_manifest.txt) of a trial install into DIR.
+rule_files() {
+    DESTDIR= cmake --install "$1" --prefix "$2" >/dev/null || fail "cmake --install $1 --prefix $2"
+    sed "s|^$2/||" "$1/install_manifest.txt" | sort
+}
+
 # A small noisy picture, FILE.png.
 make_picture() {
     ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=160x120" -vf "noise=alls=24:allf=u" -frames:v 1 "$1"

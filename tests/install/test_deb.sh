@@ -28,7 +28,7 @@ field Depends | grep -q 'libavcodec' || fail "Depends has no libavcodec: $(field
 
 awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$tmp/contents" || fail "files not owned by root"
 files=$(awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' "$tmp/contents" | sort)
-expected=$(grep -v '^$' "$pkg_build/installed-files.txt" | sed 's|^|/usr/|' | sort)
+expected=$(rule_files "$pkg_build" "$tmp/rules" | sed 's|^|/usr/|')
 [ "$files" = "$expected" ] || fail "package files:
 $files
 expected:

@@ -1,6 +1,6 @@
 #!/bin/sh
 # make install and make uninstall for real, into a temporary prefix: exactly
-# the files of BUILD/installed-files.txt, a sorv there that gives the build
+# the files the build's install() rules name, a sorv there that gives the build
 # tree's bytes, ffmpeg finding the frei0r plug-in through FREI0R_PATH, and an
 # uninstall that removes what was installed and nothing else.
 # Usage: test_install.sh BUILD_DIR (from the top of the work tree)
@@ -9,7 +9,10 @@ build=$1
 . "$(dirname "$0")/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-expected=$(grep -v '^$' "$build/installed-files.txt" | sort)
+expected=$(rule_files "$build" "$tmp/rules")
+for f in bin/sorv share/man/man1/sorv.1.gz share/doc/sorvane/copyright; do
+    echo "$expected" | grep -qx "$f" || fail "the install rules do not name $f"
+done
 
 prefix=$tmp/prefix
 mkdir -p "$prefix/share/doc/other"
