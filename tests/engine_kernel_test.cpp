@@ -254,7 +254,9 @@ TEST(Cpu, LevelTableRunsFromScalarUpAndNamesEachLevelOnce) {
         EXPECT_EQ(mask, l.mask);
         sorv::KernelTable t;
         sorv::init_kernels(&t, l.mask);
-        if ((l.mask & ~sorv::built_kernel_levels()) == 0) EXPECT_STREQ(t.name, l.name) << "the capped level itself";
+        if ((l.mask & ~sorv::built_kernel_levels()) == 0) {
+            EXPECT_STREQ(t.name, l.name) << "the capped level itself";
+        }
         names += std::string(names.empty() ? "" : " ") + l.name;
     }
     EXPECT_EQ(names, "scalar sse2 avx2 avx512");
