@@ -23,8 +23,9 @@ WIN_ZIP := sorvane-$(VERSION)-windows.zip
 
 all: build win
 
-# cmake's status lines are left out; its warnings and errors are shown.
-CONFIGURE := cmake --log-level=WARNING
+# cmake's status lines are left out; its warnings and errors are shown (but not
+# the one that a toolchain file given again to a configured tree is unused).
+CONFIGURE := cmake --log-level=WARNING --no-warn-unused-cli
 
 deps:
 	@tools/install-deps.sh build cli frei0r
