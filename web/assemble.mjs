@@ -32,13 +32,20 @@ if (tgz !== `sorvane-${version}.tgz`) throw new Error(`npm pack wrote ${tgz}`);
 // The page. Inline text must not end its <script> element early.
 const script = (text) => text.replace(/<\/(script)/gi, "<\\/$1").replace(/<!--/g, "<\\!--");
 const loader = read("sorvane.js");
+// The worker is a classic script (a module worker cannot start from a blob of a
+// page opened from disk): the loader without its exports and import.meta.
+function classic(text) {
+    const out = text.replace(/^export /gm, "").replace(/import\.meta\.url/g, "self.location.href");
+    if (/^\s*(export|import)\b|import\.meta/m.test(out)) throw new Error("sorvane.js: module syntax left for the worker");
+    return out;
+}
 let page = read("page/page.html");
 const parts = {
     VERSION: version,
     STYLE: read("page/page.css"),
     // The page's script and the worker's each start with the loader: one file, two realms.
     PAGE_SCRIPT: script(loader + "\n" + read("page/page.js")),
-    WORKER_SCRIPT: script(loader + "\n" + read("page/worker.js")),
+    WORKER_SCRIPT: script(classic(loader) + "\n" + read("page/worker.js")),
     WASM_SIMD128: readFileSync(join(out, "sorvane-simd128.wasm")).toString("base64"),
     WASM_SCALAR: readFileSync(join(out, "sorvane-scalar.wasm")).toString("base64"),
 };

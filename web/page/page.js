@@ -4,7 +4,7 @@
 // one frame is in the worker at a time, and moves made meanwhile collapse into
 // the next one.
 const $ = (id) => document.getElementById(id);
-const MAX_PIXELS = 100e6;  // larger pictures are refused with a message
+const PAGE_MAX_PIXELS = 100e6;  // larger pictures are refused with a message
 
 function setState(state, message = "") {
     document.body.dataset.state = state;
@@ -29,7 +29,7 @@ const values = {};  // setting name -> integer, as the controls stand
 
 // ---- The worker and the queue of one frame ----
 const workerUrl = URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" }));
-const worker = new Worker(workerUrl, { type: "module" });
+const worker = new Worker(workerUrl);
 let workerReady = false;
 let picture = null;        // { width, height, name, generation }
 let generation = 0;        // of the picture the worker holds
@@ -64,6 +64,7 @@ worker.onmessage = (event) => {
         $("output").getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(m.data), m.width, m.height), 0, 0);
         $("time").textContent = `${m.ms.toFixed(1)} ms a frame`;
         $("download").disabled = false;
+        document.body.dataset.shown = String(Number(document.body.dataset.shown) + 1);
         if (!wanted) setState("done");
     } else if (m.type === "error") {
         setState("error", m.message);
@@ -221,8 +222,8 @@ function showPicture(imageData, name) {
 let fitLater = true;
 
 function pixelsOf(source, width, height) {
-    if (width * height > MAX_PIXELS)
-        throw new Error(`${width}x${height} is more than the ${MAX_PIXELS / 1e6} megapixels this page takes`);
+    if (width * height > PAGE_MAX_PIXELS)
+        throw new Error(`${width}x${height} is more than the ${PAGE_MAX_PIXELS / 1e6} megapixels this page takes`);
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
@@ -285,6 +286,7 @@ function seekVideo(t) {
 async function openFile(file) {
     if (!file) return;
     const name = file.name.replace(/\.[^.]*$/, "") || "picture";
+    setState("busy");  // decoding
     try {
         if (!file.type.startsWith("video/")) {
             try {
@@ -297,8 +299,8 @@ async function openFile(file) {
             }
         }
         const v = await openVideo(file);
-        if (v.videoWidth * v.videoHeight > MAX_PIXELS)
-            throw new Error(`${v.videoWidth}x${v.videoHeight} is more than the ${MAX_PIXELS / 1e6} megapixels this page takes`);
+        if (v.videoWidth * v.videoHeight > PAGE_MAX_PIXELS)
+            throw new Error(`${v.videoWidth}x${v.videoHeight} is more than the ${PAGE_MAX_PIXELS / 1e6} megapixels this page takes`);
         closeVideo();
         video = v;
         const slider = $("time-slider");
