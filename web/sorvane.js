@@ -108,6 +108,11 @@ class Sorvane {
         Object.freeze(this);
     }
 
+    // Bytes of the module's memory: it grows to hold the largest frame so far, and no further.
+    get memoryBytes() {
+        return this.#instance.exports.memory.buffer.byteLength;
+    }
+
     // The settings as integers in table order: defaults, then the given keys.
     #values(given) {
         if (given === undefined || given === null) given = {};

@@ -157,6 +157,18 @@ describe("bad input", () => {
         assertSame(simd.filter(picture, { f1: 90 }).data, good.data, 9, "the next call");
     });
 
+    test("memory holds one frame: changing sizes do not make it grow", () => {
+        const big = randomPicture(1000, 700, 1), small = randomPicture(33, 17, 2), other = randomPicture(700, 1000, 3);
+        simd.filter(big);
+        const held = simd.memoryBytes;
+        for (let round = 0; round < 6; round++) {
+            simd.filter(small);
+            simd.filter(other);
+            simd.filter(big);
+        }
+        assert.ok(simd.memoryBytes <= held + (1 << 20), `${held} bytes grew to ${simd.memoryBytes}`);
+    });
+
     test("the input is not changed, and sizes may change from call to call", () => {
         const copy = picture.data.slice();
         for (const [w, h] of [[9, 5], [300, 200], [1, 1], [9, 5], [300, 200], [9, 5]]) {

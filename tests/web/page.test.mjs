@@ -130,14 +130,15 @@ describe("the page", () => {
     test("the other copy lines carry the same settings", async () => {
         await setSlider("sharp", 3);
         await nextFrame(() => page.check("#show-noise"));
+        await nextFrame(() => page.check("#interlace"));
         const text = async (id) => page.textContent(`#${id}`);
-        assert.equal(await text("copy-config"), "Config(85,70,3,0,1)");
-        assert.match(await text("copy-ffmpeg"), /-vf "frei0r=sorvane:0\.85\|0\.7\|0\.5\|n\|y"/);
-        assert.match(await text("copy-melt"), /-filter frei0r\.sorvane f1=0\.85 f2=0\.7 sharp=0\.5 interlace=0 show-noise=1 /);
+        assert.equal(await text("copy-config"), "Config(85,70,3,1,1)");
+        assert.match(await text("copy-ffmpeg"), /-vf "frei0r=sorvane:0\.85\|0\.7\|0\.5\|y\|y"/);
+        assert.match(await text("copy-melt"), /-filter frei0r\.sorvane f1=0\.85 f2=0\.7 sharp=0\.5 interlace=1 show-noise=1 /);
         assert.match(await text("copy-vapoursynth"),
-                     /core\.sorvane\.Denoise\(clip, f1=85, f2=70, sharp=3, interlace=0, show_noise=1\)/);
+                     /core\.sorvane\.Denoise\(clip, f1=85, f2=70, sharp=3, interlace=1, show_noise=1\)/);
         await setSlider("sharp", 2);
-        assert.match(await text("copy-ffmpeg"), /0\.85\|0\.7\|0\.333333\|n\|y/);  // round(6 x 0.333333) = 2
+        assert.match(await text("copy-ffmpeg"), /0\.85\|0\.7\|0\.333333\|y\|y/);  // round(6 x 0.333333) = 2
 
         // ffmpeg with the frei0r plug-in, given the page's filter string, makes what the page shows.
         const plugin = join(root, "build/frei0r/sorvane.so");
@@ -150,6 +151,7 @@ describe("the page", () => {
         for (let i = 3; i < shown.length; i += 4) expected[i] = 255;
         assert.equal(firstDifference(shown, expected, 320), null);
         await nextFrame(() => page.uncheck("#show-noise"));
+        await nextFrame(() => page.uncheck("#interlace"));
     });
 
     test("a broken file and a picture above the limit give a message; the page then works again", async () => {
@@ -192,9 +194,11 @@ describe("the page", () => {
         console.log(`# the page's preview, 1920x1080, simd128 in a worker: median ${times[3].toFixed(1)} ms a frame ` +
                     `(min ${times[0].toFixed(1)}, max ${times[6].toFixed(1)})`);
 
-        writePng("shot.png", 960, 600, 21, 40);
+        writePng("shot.png", 960, 600, 21, 28);
         await open(join(work, "shot.png"));
+        await nextFrame(() => page.click("#reset"));
         await setSlider("f1", 85);
+        await page.selectOption("#zoom", "2");  // 200 %, centred: the noise is plain to see
         await page.screenshot({ path: join(buildWeb, "web.png") });
         assert.deepEqual(requests, [], "the page made network requests");
     });

@@ -1,8 +1,8 @@
-// The page: opens a picture or a video frame, filters it in a worker with the
+// The page: opens a picture or a video frame, filters it in workers with the
 // settings of the controls (made from the engine's table), and shows original
 // and filtered side by side with zoom and pan. The latest settings always win:
-// one frame is in the worker at a time, and moves made meanwhile collapse into
-// the next one.
+// one frame is in the workers at a time, and moves made meanwhile collapse
+// into the next one.
 const $ = (id) => document.getElementById(id);
 const PAGE_MAX_PIXELS = 100e6;  // larger pictures are refused with a message
 
@@ -23,56 +23,99 @@ const wantSimd = new URLSearchParams(location.search).get("simd") !== "0";
 const wasm = { simd128: inlineBytes("wasm-simd128"), scalar: inlineBytes("wasm-scalar") };
 const sorvane = await load({ wasm, simd: wantSimd });
 window.sorvane = sorvane;
-$("level").textContent = `engine: ${sorvane.level}`;
 
 const values = {};  // setting name -> integer, as the controls stand
 
-// ---- The worker and the queue of one frame ----
+// ---- The workers and the queue of one frame ----
+// A picture is cut into bands of rows, one per worker. Each worker holds its
+// band with MARGIN more rows on either side and returns the band's own rows:
+// an output pixel reads only its own source pixel and the luma of pixels at
+// most 6 field rows (12 picture rows) away, so the bands give exactly the
+// bytes of the whole picture filtered at once.
+const MARGIN = 12;
+const MIN_BAND_ROWS = 64;
 const workerUrl = URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" }));
-const worker = new Worker(workerUrl);
-let workerReady = false;
-let picture = null;        // { width, height, name, generation }
-let generation = 0;        // of the picture the worker holds
-let inFlight = false, wanted = false;
+const workers = [];
+let workersReady = 0;
+let picture = null;        // { width, height, name }
+let generation = 0;        // of the picture the workers hold
+let bands = [];            // { from, to, keepFrom, keepTo } per worker in use, in picture rows
+let frame = null;          // the frame in the workers: { id, started, pending, data }
+let wanted = false;        // the settings changed since that frame was sent
 
 function requestFilter() {
-    if (!picture || !workerReady) return;
+    if (!picture || !bands.length || workersReady < workers.length) return;
     wanted = true;
     pump();
 }
 
 function pump() {
-    if (inFlight || !wanted) return;
+    if (frame || !wanted) return;
     wanted = false;
-    inFlight = true;
     setState("busy");
-    worker.postMessage({ type: "filter", id: generation, settings: { ...values } });
+    frame = { id: generation, started: performance.now(), pending: bands.length, failed: null,
+              data: new Uint8ClampedArray(picture.width * picture.height * 4) };
+    for (let i = 0; i < bands.length; i++)
+        workers[i].postMessage({ type: "filter", id: generation, settings: { ...values } });
 }
 
-worker.onmessage = (event) => {
-    const m = event.data;
-    if (m.type === "loaded") {
-        workerReady = true;
-        setState("ready");
-        requestFilter();
-        return;
+function bandDone(i, m) {
+    if (!frame) return;
+    if (m.type === "error") frame.failed = m.message;
+    else if (m.id === frame.id && m.id === generation) {
+        const b = bands[i], rowBytes = picture.width * 4;
+        frame.data.set(new Uint8Array(m.data, (b.keepFrom - b.from) * rowBytes, (b.keepTo - b.keepFrom) * rowBytes),
+                       b.keepFrom * rowBytes);
     }
-    inFlight = false;
-    if (m.id !== generation) {  // a frame of a picture that has been replaced since
+    if (--frame.pending > 0) return;
+    const done = frame;
+    frame = null;
+    if (done.failed) {
+        setState("error", done.failed);
+    } else if (done.id !== generation) {  // a frame of a picture that has been replaced since
         wanted = wanted || picture !== null;
-    } else if (m.type === "result") {
-        $("output").getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(m.data), m.width, m.height), 0, 0);
-        $("time").textContent = `${m.ms.toFixed(1)} ms a frame`;
+    } else {
+        $("output").getContext("2d").putImageData(new ImageData(done.data, picture.width, picture.height), 0, 0);
+        $("time").textContent = `${(performance.now() - done.started).toFixed(1)} ms a frame`;
         $("download").disabled = false;
         document.body.dataset.shown = String(Number(document.body.dataset.shown) + 1);
         if (!wanted) setState("done");
-    } else if (m.type === "error") {
-        setState("error", m.message);
     }
     pump();
-};
-worker.onerror = (event) => setState("error", `The worker failed: ${event.message}`);
-worker.postMessage({ type: "load", wasm, simd: wantSimd });
+}
+
+// Hands a picture's bands to the workers.
+function sendPicture(imageData) {
+    const { width, height, data } = imageData;
+    const n = Math.max(1, Math.min(workers.length, Math.floor(height / MIN_BAND_ROWS)));
+    bands = [];
+    for (let i = 0; i < n; i++) {
+        const keepFrom = Math.floor((height * i) / n), keepTo = Math.floor((height * (i + 1)) / n);
+        const b = { keepFrom, keepTo, from: Math.max(0, keepFrom - MARGIN), to: Math.min(height, keepTo + MARGIN) };
+        bands.push(b);
+        const rows = data.slice(b.from * width * 4, b.to * width * 4);
+        workers[i].postMessage({ type: "picture", data: rows.buffer, width, height: b.to - b.from }, [rows.buffer]);
+    }
+}
+
+const workerCount = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 4));
+for (let i = 0; i < workerCount; i++) {
+    const worker = new Worker(workerUrl);
+    worker.onmessage = (event) => {
+        if (event.data.type === "loaded") {
+            if (++workersReady === workers.length) {
+                setState("ready");
+                requestFilter();
+            }
+        } else {
+            bandDone(i, event.data);
+        }
+    };
+    worker.onerror = (event) => setState("error", `A worker failed: ${event.message}`);
+    worker.postMessage({ type: "load", wasm, simd: wantSimd });
+    workers.push(worker);
+}
+$("level").textContent = `engine: ${sorvane.level}, ${workerCount} worker${workerCount > 1 ? "s" : ""}`;
 
 // ---- Controls from the settings table ----
 function buildControls() {
@@ -213,7 +256,7 @@ function showPicture(imageData, name) {
     orig.getContext("2d").putImageData(imageData, 0, 0);
     picture = { width, height, name };
     generation++;
-    worker.postMessage({ type: "picture", data: imageData.data.buffer, width, height }, [imageData.data.buffer]);
+    sendPicture(imageData);
     $("viewer").classList.remove("no-picture");
     if (fitLater) fit();
     fitLater = false;
