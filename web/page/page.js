@@ -307,7 +307,7 @@ function openVideo(file) {
     });
 }
 
-let seeking = false, seekWanted = null;
+let seeking = false, seekWanted = null, videoName = "video";
 function seekVideo(t) {
     seekWanted = t;
     if (seeking || !video) return;
@@ -318,7 +318,7 @@ function seekVideo(t) {
     video.onseeked = () => {
         seeking = false;
         try {
-            showPicture(pixelsOf(video, video.videoWidth, video.videoHeight), picture ? picture.name : "video");
+            showPicture(pixelsOf(video, video.videoWidth, video.videoHeight), videoName);
         } catch (err) {
             setState("error", `Cannot show the frame: ${err.message}`);
         }
@@ -351,7 +351,11 @@ async function openFile(file) {
         slider.value = "0";
         $("time-value").textContent = "0.00 s";
         $("video-controls").hidden = false;
-        picture = { width: 0, height: 0, name };
+        // No picture until the first frame is decoded; results still on their way are dropped.
+        picture = null;
+        bands = [];
+        generation++;
+        videoName = name;
         seekVideo(0);
     } catch (err) {
         const why = err && err.message && !/could not be decoded|source image/i.test(err.message)
