@@ -427,8 +427,9 @@ $("viewer").addEventListener("wheel", (e) => {
     e.preventDefault();
     const r = $("viewer").getBoundingClientRect();
     view.zoom = "custom";
-    $("zoom").value = "";
     zoomAt(view.scale * (e.deltaY < 0 ? 1.25 : 0.8), e.clientX - r.left, e.clientY - r.top);
+    $("zoom").querySelector('[value="custom"]').textContent = `${Math.round(view.scale * 100)} %`;
+    $("zoom").value = "custom";
 }, { passive: false });
 
 let drag = null;
