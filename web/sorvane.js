@@ -45,14 +45,11 @@ export async function load(options = {}) {
     return new Sorvane(module, await instantiate(module));
 }
 
-// A trap inside the module ends the instance; the next call starts a fresh one.
-class EngineFailure extends Error {}
-
 function imports() {
     return {
         wasi_snapshot_preview1: {
             proc_exit(code) {
-                throw new EngineFailure(`sorvane: the engine stopped (code ${code})`);
+                throw new Error(`sorvane: the engine stopped (code ${code})`);
             },
         },
         env: { emscripten_notify_memory_growth() {} },
@@ -153,22 +150,31 @@ class Sorvane {
             throw new RangeError(`sorvane: data holds ${data.length} bytes; ${width}x${height} RGBA needs ${pixels * 4}`);
         const values = this.#values(settings);
 
+        const e = this.#instance.exports;
+        let ptr = 0;
         try {
-            const e = this.#instance.exports;
-            const ptr = e.sorv_frame(width, height) >>> 0;
-            if (!ptr) throw new RangeError(`sorvane: no memory for a ${width}x${height} picture`);
+            ptr = e.sorv_frame(width, height) >>> 0;
+        } catch (err) {
+            this.#restart(err);
+        }
+        if (!ptr) throw new RangeError(`sorvane: no memory for a ${width}x${height} picture`);
+        try {
             new Uint8Array(e.memory.buffer, ptr, pixels * 4).set(data);
-            if (e.sorv_filter(...values) !== 0) throw new Error("sorvane: the engine has no frame");
+            if (e.sorv_filter(...values) !== 0) throw new Error("the engine has no frame");
             // A view made after the call: memory may have grown and moved.
             const out = new Uint8ClampedArray(pixels * 4);
             out.set(new Uint8Array(e.memory.buffer, ptr, pixels * 4));
             return { data: out, width, height };
         } catch (err) {
-            if (err instanceof RangeError || err instanceof TypeError) throw err;
-            // A trap or a stop: whatever the instance held is suspect. Start over.
-            this.#instance = new WebAssembly.Instance(this.#module, imports());
-            if (this.#instance.exports._initialize) this.#instance.exports._initialize();
-            throw new Error(`sorvane: filtering failed and the engine was restarted (${err.message})`);
+            this.#restart(err);
         }
+    }
+
+    // After a trap (or a stop) inside the module, whatever the instance held is
+    // suspect: a fresh one takes its place, and the caller gets an Error.
+    #restart(err) {
+        this.#instance = new WebAssembly.Instance(this.#module, imports());
+        if (this.#instance.exports._initialize) this.#instance.exports._initialize();
+        throw new Error(`sorvane: filtering failed and the engine was restarted (${err && err.message})`);
     }
 }
