@@ -191,7 +191,7 @@ describe("the page", () => {
             times.push(parseFloat(await page.textContent("#time")));
         }
         times.sort((a, b) => a - b);
-        console.log(`# the page's preview, 1920x1080, simd128 in a worker: median ${times[3].toFixed(1)} ms a frame ` +
+        console.log(`# the page's preview, 1920x1080, simd128 in the page's workers: median ${times[3].toFixed(1)} ms a frame ` +
                     `(min ${times[0].toFixed(1)}, max ${times[6].toFixed(1)})`);
 
         writePng("shot.png", 960, 600, 21, 28);

@@ -60,7 +60,10 @@ function pump() {
 }
 
 function bandDone(i, m) {
-    if (!frame) return;
+    if (!frame) {  // a worker that could not load its module
+        if (m.type === "error") setState("error", m.message);
+        return;
+    }
     if (m.type === "error") frame.failed = m.message;
     else if (m.id === frame.id && m.id === generation) {
         const b = bands[i], rowBytes = picture.width * 4;

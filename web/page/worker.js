@@ -1,5 +1,5 @@
-// The page's worker: holds the opened picture and filters it with each set of
-// settings the page sends, one at a time, reporting the time each took.
+// The page's worker: holds its band of the opened picture and filters it with
+// each set of settings the page sends, one at a time.
 let engine = null;
 let picture = null;
 
@@ -12,10 +12,8 @@ self.onmessage = async (event) => {
         } else if (m.type === "picture") {
             picture = { data: new Uint8ClampedArray(m.data), width: m.width, height: m.height };
         } else if (m.type === "filter") {
-            const t0 = performance.now();
             const out = engine.filter(picture, m.settings);
-            const ms = performance.now() - t0;
-            self.postMessage({ type: "result", id: m.id, data: out.data.buffer, width: out.width, height: out.height, ms },
+            self.postMessage({ type: "result", id: m.id, data: out.data.buffer, width: out.width, height: out.height },
                              [out.data.buffer]);
         }
     } catch (err) {
