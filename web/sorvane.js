@@ -161,10 +161,8 @@ class Sorvane {
         try {
             new Uint8Array(e.memory.buffer, ptr, pixels * 4).set(data);
             if (e.sorv_filter(...values) !== 0) throw new Error("the engine has no frame");
-            // A view made after the call: memory may have grown and moved.
-            const out = new Uint8ClampedArray(pixels * 4);
-            out.set(new Uint8Array(e.memory.buffer, ptr, pixels * 4));
-            return { data: out, width, height };
+            // The buffer as it is after the call (memory may have grown), copied once.
+            return { data: new Uint8ClampedArray(e.memory.buffer.slice(ptr, ptr + pixels * 4)), width, height };
         } catch (err) {
             this.#restart(err);
         }
