@@ -109,6 +109,15 @@ describe("the page", () => {
         assert.match(await page.$eval("#f1", (el) => el.closest("[title]").title), /band F1/);
     });
 
+    test("?simd=0 loads the scalar build", async () => {
+        const scalar = await context.newPage();
+        await scalar.goto(`${pathToFileURL(join(buildWeb, "sorvane.html")).href}?simd=0`);
+        await scalar.waitForFunction(() => document.body.dataset.state === "ready");
+        assert.equal(await scalar.evaluate(() => window.sorvane.level), "scalar");
+        assert.match(await scalar.textContent("#level"), /scalar/);
+        await scalar.close();
+    });
+
     test("a PNG through #open, f1 moved: the tool's bytes, from the page's own sorv line", async () => {
         const [width, height] = [320, 203];
         writePng("scene.png", width, height, 11);
