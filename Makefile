@@ -20,6 +20,7 @@ WIN_ZIP := sorvane-$(VERSION)-windows.zip
 .PHONY: all deps build build-fuzz demo check test test-native test-asan test-m32 test-fuzz fuzz bench clean
 .PHONY: win deps-win test-win
 .PHONY: install uninstall package release-win test-install
+.PHONY: web deps-web test-web bench-web
 
 all: build win
 
@@ -46,7 +47,7 @@ check:
 demo: build
 	@tools/demo.sh $(BUILD)
 
-test: test-native test-asan test-m32 test-fuzz test-win test-install
+test: test-native test-asan test-m32 test-fuzz test-win test-install test-web
 	@echo "make test: all test suites passed"
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt.
@@ -108,6 +109,26 @@ test-win: build win
 	@tools/install-deps.sh wine
 	python3 tests/win/run_win_tests.py $(BUILD) build-win32 build-win64 $(BUILD)/win-tests
 
+# The engine in WebAssembly (Debian's emscripten): build-web/sorvane.html, the
+# page in one file, and build-web/sorvane-$(VERSION).tgz, the npm package.
+deps-web:
+	@tools/install-deps.sh web
+	@command -v npm >/dev/null || tools/install-deps.sh npm
+
+web: deps-web
+	web/build.sh build-web
+
+# The module under node against the tool's raw mode; the page in the system's
+# headless chromium, driven by playwright-core from npm (no browser download).
+test-web: build web
+	@tools/install-deps.sh frei0r-hosts
+	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
+	node --test tests/web/module.test.mjs
+	node --test tests/web/page.test.mjs
+
+bench-web: build web
+	node bench/web_speed.mjs build-web $(BUILD)/cli/sorv
+
 install: build
 	DESTDIR="$(DESTDIR)" tools/install.sh $(BUILD) $(PREFIX) $(INSTALL_RECORD)
 
@@ -149,5 +170,5 @@ bench: build
 	bench/frei0r_speed.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg release
+	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg build-web release
 	rm -f $(DEB) $(WIN_ZIP)

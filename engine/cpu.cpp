@@ -7,6 +7,9 @@
 #if SORV_X86_KERNELS
 #include "engine/x86/kernels_x86.h"
 #endif
+#if SORV_WASM_SIMD128
+#include "engine/wasm/kernels_wasm.h"
+#endif
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -46,6 +49,9 @@ unsigned detect_cpu_flags() {
     const bool avx512 = (b & (1u << 16)) && (b & (1u << 30)) && (b & (1u << 31));  // F, BW, VL
     if (avx512 && (xcr0 & 0xE6) == 0xE6) flags |= kCpuAvx512;  // opmask and ZMM state too
 #endif
+#if SORV_WASM_SIMD128
+    flags |= kCpuSimd128;
+#endif
     return flags;
 }
 
@@ -59,6 +65,8 @@ void init_kernels(KernelTable* table, unsigned cpu_flags) {
 #if SORV_X86_AVX512
     if (cpu_flags & kCpuAvx512) *table = {"avx512", luma_avx512, suppress_row_avx512};
 #endif
+#elif SORV_WASM_SIMD128
+    if (cpu_flags & kCpuSimd128) *table = {"simd128", luma_simd128, suppress_row_simd128};
 #else
     (void)cpu_flags;
 #endif
@@ -71,6 +79,9 @@ unsigned built_kernel_levels() {
 #endif
 #if SORV_X86_AVX512
     levels |= kCpuAvx512;
+#endif
+#if SORV_WASM_SIMD128
+    levels |= kCpuSimd128;
 #endif
     return levels;
 }

@@ -10,6 +10,7 @@ enum CpuFlag : unsigned {
     kCpuSse2 = 1u << 0,
     kCpuAvx2 = 1u << 1,     // with OS support for the YMM state
     kCpuAvx512 = 1u << 2,   // F + BW + VL, with OS support for the ZMM state
+    kCpuSimd128 = 1u << 3,  // WebAssembly SIMD: set in the module built for it, which loads only where it validates
 };
 
 // Features of this processor and operating system (CPUID plus XGETBV).

@@ -14,6 +14,8 @@ group_packages() {
         pkg)   echo "dpkg-dev file lintian man-db python3" ;;
         frei0r) echo "frei0r-plugins-dev" ;;
         frei0r-hosts) echo "ffmpeg melt" ;;
+        web)   echo "emscripten nodejs chromium" ;;
+        npm)   echo "npm" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

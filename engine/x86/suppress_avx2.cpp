@@ -2,7 +2,7 @@
 #include <immintrin.h>
 
 #include "engine/x86/kernels_x86.h"
-#include "engine/x86/suppress_template.h"
+#include "engine/simd/suppress_template.h"
 
 namespace sorv {
 

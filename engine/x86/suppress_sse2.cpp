@@ -3,7 +3,7 @@
 #include <emmintrin.h>
 
 #include "engine/x86/kernels_x86.h"
-#include "engine/x86/suppress_template.h"
+#include "engine/simd/suppress_template.h"
 
 namespace sorv {
 

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the engine into two standalone WebAssembly modules (SIMD128 and
+# scalar) with Debian's emscripten, then the npm package and the one-file page.
+# Usage: web/build.sh OUTDIR
+set -eu
+out=${1:-build-web}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+mkdir -p "$out"
+version=$(sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The same version header the CMake build generates, from the same template.
+mkdir -p "$out/version"
+echo "$version" | { IFS=. read -r major minor patch
+  sed -e "s/@PROJECT_VERSION_MAJOR@/$major/" -e "s/@PROJECT_VERSION_MINOR@/$minor/" \
+      -e "s/@PROJECT_VERSION_PATCH@/$patch/" -e "s/@PROJECT_VERSION@/$version/" \
+      cmake/sorv_version.h.in > "$out/version/sorv_version.h.tmp"; }
+cmp -s "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h" 2>/dev/null \
+  && rm "$out/version/sorv_version.h.tmp" || mv "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h"
+# Debian's emscripten runs its optimizer with node and finds its modules here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+sources=$(ls engine/*.cpp | grep -v fault_injection)
+exports=_sorv_frame,_sorv_filter,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value
+# -ffp-contract=off as everywhere: the doubles' grouping is the filter's definition.
+common="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I. -I$out/version
+  --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
+  -sINITIAL_MEMORY=16MB -sTOTAL_STACK=1MB -sFILESYSTEM=0"
+
+# shellcheck disable=SC2086
+emcc $common -msimd128 -DSORV_WASM_SIMD128=1 $sources engine/wasm/suppress_simd128.cpp web/sorvane_wasm.cpp \
+    -o "$out/sorvane-simd128.wasm"
+# shellcheck disable=SC2086
+emcc $common $sources web/sorvane_wasm.cpp -o "$out/sorvane-scalar.wasm"
+
+node web/assemble.mjs "$out" "$version"

@@ -1,0 +1,178 @@
+// Sorvane's JavaScript module: loads the engine's WebAssembly build (SIMD128
+// where the runtime accepts it, else scalar) and filters RGBA pictures as
+// canvas ImageData holds them. Works in node 18 and later and in browsers.
+//
+//   const sorvane = await load();   // load({ simd: false }): the scalar build
+//   const out = sorvane.filter({ data, width, height }, { f1: 85, "show-noise": true });
+//
+// load({ wasm: { simd128, scalar } }) takes the modules' bytes instead of
+// reading them beside this file (the one-file page does that).
+
+// The smallest module that uses a vector type: valid only where SIMD128 is.
+const SIMD_PROBE = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // header
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type: () -> v128
+    0x03, 0x02, 0x01, 0x00,                          // one function of that type
+    0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b,  // i32.const 0, i8x16.splat
+]);
+
+// The module's memory can grow to 2 GiB; a frame takes 6 bytes a pixel there.
+const MAX_PIXELS = Math.floor(2 ** 31 / 6);
+
+export function simdSupported() {
+    try {
+        return WebAssembly.validate(SIMD_PROBE);
+    } catch {
+        return false;
+    }
+}
+
+async function readBeside(file) {
+    const url = new URL(file, import.meta.url);
+    if (url.protocol === "file:" && typeof process === "object" && process.versions && process.versions.node) {
+        const { readFile } = await import("node:fs/promises");
+        return readFile(url);
+    }
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`sorvane: cannot load ${url}: HTTP ${response.status}`);
+    return response.arrayBuffer();
+}
+
+export async function load(options = {}) {
+    const level = options.simd !== false && simdSupported() ? "simd128" : "scalar";
+    const bytes = (options.wasm && options.wasm[level]) || (await readBeside(`./sorvane-${level}.wasm`));
+    const module = await WebAssembly.compile(bytes);
+    return new Sorvane(module, await instantiate(module));
+}
+
+function imports() {
+    return {
+        wasi_snapshot_preview1: {
+            proc_exit(code) {
+                throw new Error(`sorvane: the engine stopped (code ${code})`);
+            },
+        },
+        env: { emscripten_notify_memory_growth() {} },
+    };
+}
+
+async function instantiate(module) {
+    const instance = await WebAssembly.instantiate(module, imports());
+    if (instance.exports._initialize) instance.exports._initialize();
+    return instance;
+}
+
+function cString(memory, ptr) {
+    if (!ptr) return null;
+    const bytes = new Uint8Array(memory.buffer);
+    let end = ptr;
+    while (bytes[end]) end++;
+    return new TextDecoder().decode(bytes.subarray(ptr, end));
+}
+
+function readTable(exports) {
+    const settings = [];
+    for (let i = 0; i < exports.sorv_setting_count(); i++) {
+        const text = (field) => cString(exports.memory, exports.sorv_setting_text(i, field));
+        const min = exports.sorv_setting_value(i, 1), max = exports.sorv_setting_value(i, 2);
+        settings.push(Object.freeze({
+            name: text(0),
+            label: text(1),
+            min,
+            max,
+            default: exports.sorv_setting_value(i, 0),
+            help: text(2),
+            isSwitch: min === 0 && max === 1,
+        }));
+    }
+    return Object.freeze(settings);
+}
+
+class Sorvane {
+    #module;
+    #instance;
+    #byName;
+
+    constructor(module, instance) {
+        this.#module = module;
+        this.#instance = instance;
+        const e = instance.exports;
+        this.version = cString(e.memory, e.sorv_version());
+        this.level = cString(e.memory, e.sorv_level());
+        this.settings = readTable(e);
+        this.maxPixels = MAX_PIXELS;
+        this.#byName = new Map(this.settings.map((s) => [s.name, s]));
+        Object.freeze(this);
+    }
+
+    // Bytes of the module's memory: it grows to hold the largest frame so far, and no further.
+    get memoryBytes() {
+        return this.#instance.exports.memory.buffer.byteLength;
+    }
+
+    // The settings as integers in table order: defaults, then the given keys.
+    #values(given) {
+        if (given === undefined || given === null) given = {};
+        if (typeof given !== "object") throw new TypeError("sorvane: settings must be an object");
+        const values = new Map(this.settings.map((s) => [s.name, s.default]));
+        for (const [key, value] of Object.entries(given)) {
+            const s = this.#byName.get(key);
+            if (!s) throw new TypeError(`sorvane: unknown setting "${key}" (known: ${[...this.#byName.keys()].join(", ")})`);
+            if (s.isSwitch) {
+                if (value === true || value === 1) values.set(key, 1);
+                else if (value === false || value === 0) values.set(key, 0);
+                else throw new TypeError(`sorvane: setting "${key}" is a switch: give true, false, 1 or 0, not ${String(value)}`);
+            } else {
+                if (typeof value !== "number" || !Number.isInteger(value))
+                    throw new TypeError(`sorvane: setting "${key}" must be an integer, not ${String(value)}`);
+                if (value < -(2 ** 31) || value > 2 ** 31 - 1)
+                    throw new RangeError(`sorvane: setting "${key}" must fit 32 bits, not ${value}`);
+                values.set(key, value);
+            }
+        }
+        return [...values.values()];
+    }
+
+    // Filters one RGBA picture; returns a new one of the same size, alpha kept.
+    filter(image, settings) {
+        if (!image || typeof image !== "object") throw new TypeError("sorvane: give a picture { data, width, height }");
+        const { data, width, height } = image;
+        if (!(data instanceof Uint8Array || data instanceof Uint8ClampedArray))
+            throw new TypeError("sorvane: data must be a Uint8Array or Uint8ClampedArray of RGBA bytes");
+        for (const [name, v] of [["width", width], ["height", height]]) {
+            if (typeof v !== "number" || !Number.isInteger(v)) throw new TypeError(`sorvane: ${name} must be an integer, not ${String(v)}`);
+            if (v < 1) throw new RangeError(`sorvane: ${name} must be at least 1, not ${v}`);
+        }
+        const pixels = width * height;
+        if (pixels > MAX_PIXELS)
+            throw new RangeError(`sorvane: ${width}x${height} is beyond the ${MAX_PIXELS} pixels the module's memory can hold`);
+        if (data.length !== pixels * 4)
+            throw new RangeError(`sorvane: data holds ${data.length} bytes; ${width}x${height} RGBA needs ${pixels * 4}`);
+        const values = this.#values(settings);
+
+        const e = this.#instance.exports;
+        let ptr = 0;
+        try {
+            ptr = e.sorv_frame(width, height) >>> 0;
+        } catch (err) {
+            this.#restart(err);
+        }
+        if (!ptr) throw new RangeError(`sorvane: no memory for a ${width}x${height} picture`);
+        try {
+            new Uint8Array(e.memory.buffer, ptr, pixels * 4).set(data);
+            if (e.sorv_filter(...values) !== 0) throw new Error("the engine has no frame");
+            // The buffer as it is after the call (memory may have grown), copied once.
+            return { data: new Uint8ClampedArray(e.memory.buffer.slice(ptr, ptr + pixels * 4)), width, height };
+        } catch (err) {
+            this.#restart(err);
+        }
+    }
+
+    // After a trap (or a stop) inside the module, whatever the instance held is
+    // suspect: a fresh one takes its place, and the caller gets an Error.
+    #restart(err) {
+        this.#instance = new WebAssembly.Instance(this.#module, imports());
+        if (this.#instance.exports._initialize) this.#instance.exports._initialize();
+        throw new Error(`sorvane: filtering failed and the engine was restarted (${err && err.message})`);
+    }
+}

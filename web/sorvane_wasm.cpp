@@ -1,0 +1,101 @@
+// The WebAssembly module's exports: one frame buffer of RGBA pixels, kept
+// between calls of the same size, filtered in place with the engine's filter
+// on one worker (the module runs without threads), and the settings table for
+// the JavaScript side. Byte 0 of a pixel is red here; the engine's is blue.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/cpu.h"
+#include "engine/filter.h"
+#include "engine/memory.h"
+#include "engine/settings.h"
+#include "sorv_version.h"
+
+#define SORV_EXPORT extern "C" __attribute__((used, visibility("default")))
+
+namespace {
+
+sorv::Filter g_filter;
+uint8_t* g_frame = nullptr;  // width x height x 4 bytes, while g_filter is open
+
+// Red and blue change places; green and byte 3 stay.
+void swap_red_blue(uint32_t* px, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = px[i];
+        px[i] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+    }
+}
+
+void drop_frame() {
+    g_filter.close();
+    sorv::release(g_frame);
+    g_frame = nullptr;
+}
+
+}  // namespace
+
+// The frame buffer for width x height pixels: the kept one when the size is
+// the same, else a new one (the old is freed first, so memory holds one frame
+// at a time). Null when the size is below 1x1 or the memory cannot hold it:
+// the module then holds no frame, and the next call may ask again.
+SORV_EXPORT uint8_t* sorv_frame(int32_t width, int32_t height) {
+    if (g_frame && g_filter.width() == width && g_filter.height() == height) return g_frame;
+    drop_frame();
+    // The buffer, the luma plane and the saved byte 3 take 6 bytes a pixel.
+    if (width < 1 || height < 1 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > SIZE_MAX / 6)
+        return nullptr;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (g_filter.open(width, height, 1, sorv::Byte3::from_source) != sorv::Status::ok) return nullptr;
+    g_frame = static_cast<uint8_t*>(sorv::allocate_zeroed(pixels * 4));
+    if (!g_frame) drop_frame();
+    return g_frame;
+}
+
+// Filters the frame buffer in place with these settings; alpha is kept.
+// Returns 0, or -1 when there is no frame buffer.
+SORV_EXPORT int32_t sorv_filter(int32_t f1, int32_t f2, int32_t sharp, int32_t interlace, int32_t show_noise,
+                                int32_t bypass) {
+    if (!g_frame) return -1;
+    sorv::Settings s;
+    s.level_f1 = f1;
+    s.level_f2 = f2;
+    s.sharp = sharp;
+    s.interlace = interlace;
+    s.show_noise = show_noise;
+    s.bypass = bypass;
+    uint32_t* px = reinterpret_cast<uint32_t*>(g_frame);
+    const size_t n = static_cast<size_t>(g_filter.width()) * static_cast<size_t>(g_filter.height());
+    swap_red_blue(px, n);
+    g_filter.run(s, px, px);
+    swap_red_blue(px, n);
+    return 0;
+}
+
+SORV_EXPORT const char* sorv_version() { return sorv::kVersion; }
+SORV_EXPORT const char* sorv_level() { return sorv::active_kernels().name; }
+
+SORV_EXPORT int32_t sorv_setting_count() { return sorv::kSettingCount; }
+
+// Field 0 the name, 1 the label, 2 the help; null past the table.
+SORV_EXPORT const char* sorv_setting_text(int32_t index, int32_t field) {
+    if (index < 0 || index >= sorv::kSettingCount) return nullptr;
+    const sorv::SettingInfo& s = sorv::kSettings[index];
+    switch (field) {
+        case 0: return s.name;
+        case 1: return s.label;
+        case 2: return s.help;
+    }
+    return nullptr;
+}
+
+// Field 0 the default, 1 the dialog's minimum, 2 its maximum.
+SORV_EXPORT int32_t sorv_setting_value(int32_t index, int32_t field) {
+    if (index < 0 || index >= sorv::kSettingCount) return 0;
+    const sorv::SettingInfo& s = sorv::kSettings[index];
+    switch (field) {
+        case 0: return s.default_value;
+        case 1: return s.min;
+        case 2: return s.max;
+    }
+    return 0;
+}
