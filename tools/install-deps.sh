@@ -14,6 +14,7 @@ group_packages() {
         pkg)   echo "dpkg-dev file lintian man-db python3" ;;
         frei0r) echo "frei0r-plugins-dev" ;;
         frei0r-hosts) echo "ffmpeg melt" ;;
+        vapoursynth) echo "autoconf automake libtool pkg-config libzimg-dev cython3 python3-dev python3-numpy" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }
