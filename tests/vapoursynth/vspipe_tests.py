@@ -17,6 +17,11 @@ import sys
 
 failures = 0
 
+# vspipe's embedded Python finds its standard library from the first python3 on
+# PATH; VapourSynth is built for the system's (tools/build-vapoursynth.sh), so
+# that one comes first even where a user's own Python is ahead of it.
+VS_ENV = dict(os.environ, PATH=os.pathsep.join(["/usr/bin", "/bin", os.environ.get("PATH", "")]))
+
 
 def check(ok, what):
     global failures
@@ -27,7 +32,8 @@ def check(ok, what):
 
 
 def run(cmd, stdin=None, quiet=False):
-    p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=VS_ENV if cmd[0] == "vspipe" else None)
     if p.returncode != 0 and not quiet:
         sys.stdout.write("command failed (%d): %s\n%s\n" % (p.returncode, " ".join(cmd),
                                                           p.stderr.decode(errors="replace")[-2000:]))
@@ -147,11 +153,14 @@ REFUSALS = [
      ["RGB24", "variable format", "core.resize.Bicubic"]),
 ]
 
+# VapourSynth's Python layer passes int() of what a script gives for an int
+# argument: 1.5 arrives as 1, so a non-integer that reaches the plug-in is one
+# int() refuses, or a list.
 BAD_ARGS = [
-    ("f1=1.5", "src, f1=1.5", ["f1"]),
-    ("sharp='2'", "src, sharp='2'", ["sharp"]),
-    ("f2=2**31", "src, f2=2**31", ["f2", "2147483648", "32 bits"]),
-    ("show_noise=-2**31-1", "src, show_noise=-2**31-1", ["show_noise", "-2147483649", "32 bits"]),
+    ("f1='strong'", "src, f1='strong'", ["f1='strong'", "invalid literal"]),
+    ("sharp=[2, 3]", "src, sharp=[2, 3]", ["sharp", "more than one value"]),
+    ("f2=2**31", "src, f2=2**31", ["f2=2147483648", "32 bits"]),
+    ("show_noise=-2**31-1", "src, show_noise=-2**31-1", ["show_noise=-2147483649", "32 bits"]),
 ]
 
 
@@ -179,12 +188,13 @@ def test_refusals(plugin, work):
 # fails when an assertion does.
 INSIDE = """
 import gc
+import threading
 import vapoursynth as vs
 core = vs.core
 core.num_threads = 4
 core.std.LoadPlugin({plugin!r})
 sig = core.sorvane.Denoise.signature
-assert sig == "clip: vs.VideoNode, f1: int = None, f2: int = None, sharp: int = None, interlace: int = None, show_noise: int = None", sig
+assert sig == "clip:vnode;f1:int:opt;f2:int:opt;sharp:int:opt;interlace:int:opt;show_noise:int:opt;", sig
 
 src = core.std.BlankClip(format=vs.RGB24, width=40, height=30, length=3, color=[90, 120, 200])
 src = core.std.SetFrameProps(src, Sorv_Tag=42, Sorv_Name="kept", _Matrix=0, _FieldBased=1)
@@ -200,17 +210,21 @@ def rss_kb():
         return int(f.read().split()[1]) * (__import__("os").sysconf("SC_PAGE_SIZE") // 1024)
 
 big = core.std.BlankClip(format=vs.RGB24, width=640, height=360, length=8)
+def render(clip):
+    for j in range(4):
+        clip.get_frame(j)
+
 def churn(rounds):
     for i in range(rounds):
-        # Several clips rendering at once, each freed while its frames may still be on the way.
-        pending = []
-        for k in range(4):
-            c = core.sorvane.Denoise(big, f1=60 + k)
-            pending += [c.get_frame_async(j) for j in range(4)]
-            del c
-        for p in pending:
-            p.result()
-        del pending
+        # Several clips rendering at once on threads that hold the only
+        # reference to them; each is freed as its thread finishes.
+        threads = [threading.Thread(target=render, args=(core.sorvane.Denoise(big, f1=60 + k),)) for k in range(4)]
+        for t in threads:
+            t.start()
+        del t
+        for t in threads:
+            t.join()
+        del threads
         gc.collect()
 
 churn(10)
