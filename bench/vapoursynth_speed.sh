@@ -39,7 +39,7 @@ done
 time_of() {
     start=$(date +%s.%N)
     case $1 in
-        bare|denoise) vspipe "$tmp/$1.vpy" - > /dev/null 2> "$tmp/log" || { cat "$tmp/log" >&2; exit 1; } ;;
+        bare|denoise) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/$1.vpy" - > /dev/null 2> "$tmp/log" || { cat "$tmp/log" >&2; exit 1; } ;;
         sorv) "$build/cli/sorv" --quiet --threads 2 --size 1920x1080 - - < "$clip" > /dev/null ;;
     esac
     end=$(date +%s.%N)

@@ -35,5 +35,9 @@ clip = core.sorvane.Denoise(core.std.BlankClip(format=vs.RGB24, width=64, height
 assert clip.get_frame(1).props["_DurationNum"] > 0
 clip.set_output()
 PY
-    vspipe --info "$tmp/load.vpy" - >"$tmp/vspipe.log" 2>&1 || { cat "$tmp/vspipe.log" >&2; fail "vspipe could not load $1"; }
+    # vspipe's Python is the system's, which VapourSynth is built for: first on
+    # PATH; no autoloading, so that the plug-in loaded is FILE even where one is installed.
+    mkdir -p "$tmp/config/vapoursynth"
+    printf 'AutoloadUserPluginDir=false\nAutoloadSystemPluginDir=false\n' >"$tmp/config/vapoursynth/vapoursynth.conf"
+    XDG_CONFIG_HOME="$tmp/config" PATH=/usr/bin:/bin:$PATH vspipe --info "$tmp/load.vpy" - >"$tmp/vspipe.log" 2>&1 || { cat "$tmp/vspipe.log" >&2; fail "vspipe could not load $1"; }
 }

@@ -20,7 +20,17 @@ failures = 0
 # vspipe's embedded Python finds its standard library from the first python3 on
 # PATH; VapourSynth is built for the system's (tools/build-vapoursynth.sh), so
 # that one comes first even where a user's own Python is ahead of it.
+# VapourSynth's configuration turns off its autoloading, so that the plug-in
+# under test is the one the scripts load by path even where one is installed.
 VS_ENV = dict(os.environ, PATH=os.pathsep.join(["/usr/bin", "/bin", os.environ.get("PATH", "")]))
+
+
+def no_autoload(work):
+    conf = os.path.join(work, "config", "vapoursynth")
+    os.makedirs(conf, exist_ok=True)
+    with open(os.path.join(conf, "vapoursynth.conf"), "w") as f:
+        f.write("AutoloadUserPluginDir=false\nAutoloadSystemPluginDir=false\n")
+    VS_ENV["XDG_CONFIG_HOME"] = os.path.dirname(conf)
 
 
 def check(ok, what):
@@ -252,6 +262,7 @@ def main():
         print("FAIL: vspipe not found: run tools/build-vapoursynth.sh")
         return 1
     os.makedirs(work, exist_ok=True)
+    no_autoload(work)
     test_same_bytes(plugin, sorv, work)
     test_refusals(plugin, work)
     test_inside(plugin, work)
