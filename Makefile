@@ -47,7 +47,7 @@ test-native: build
 	@tools/install-deps.sh frei0r-hosts
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
-	skipped: pkg-config finds no VapourSynth SDK and there is no $(VAPOURSYNTH_SOURCE) to build one from"
+	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
 test-asan: deps
