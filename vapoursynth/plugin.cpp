@@ -49,7 +49,9 @@ struct Slot {
     ~Slot() { sorv::release(pixels); }
 
     bool open(int32_t w, int32_t h) {
-        if (filter.open(w, h, 1) != sorv::Status::ok) return false;
+        // One worker is the calling thread: threads_unavailable still filters.
+        const sorv::Status st = filter.open(w, h, 1);
+        if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) return false;
         pixels = static_cast<uint32_t*>(sorv::allocate_zeroed(static_cast<std::size_t>(w) * h * 4));
         return pixels != nullptr;
     }
@@ -253,8 +255,12 @@ VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI
                          "Sorvane: spatial noise reducer (weak components of two fine frequency bands of the "
                          "brightness are removed as noise, strong ones sharpened as detail)",
                          VS_MAKE_VERSION(SORV_VERSION_MAJOR, SORV_VERSION_MINOR), VS_MAKE_VERSION(4, 0), 0, plugin);
-    std::string args = "clip:vnode;";
-    for (const SettingInfo& s : sorv::kSettings)
-        if (is_arg_row(s)) args += arg_name(s) + ":int:opt;";
-    vspapi->registerFunction(kFunction, args.c_str(), "clip:vnode;", create, nullptr, plugin);
+    try {
+        std::string args = "clip:vnode;";
+        for (const SettingInfo& s : sorv::kSettings)
+            if (is_arg_row(s)) args += arg_name(s) + ":int:opt;";
+        vspapi->registerFunction(kFunction, args.c_str(), "clip:vnode;", create, nullptr, plugin);
+    } catch (...) {
+        // Out of memory while loading: the namespace stays without the function.
+    }
 }
