@@ -143,6 +143,8 @@ bench: build
 	bench/raw_speed.sh $(BUILD)/cli/sorv
 	$(BUILD)/tests/frei0r/frei0r_host $(BUILD)/frei0r/sorvane.so --bench
 	bench/frei0r_speed.sh $(BUILD)
+	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
+	else echo "make bench: no VapourSynth plug-in built, so no report of its speed"; fi
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg release

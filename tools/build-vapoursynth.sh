@@ -55,7 +55,8 @@ command -v ldconfig >/dev/null && ldconfig || true
 # does not search; point its own site directory there.
 site=$(find "$prefix/lib" -maxdepth 3 -type d -path '*/python3*/site-packages' | head -n 1)
 sys_site=$("$py" -c 'import site; print(site.getsitepackages()[0])')
-if [ -n "$site" ] && [ -d "$sys_site" ] && [ "$site" != "$sys_site" ]; then
+if [ -n "$site" ] && [ "$site" != "$sys_site" ]; then
+    mkdir -p "$sys_site"
     echo "$site" >"$sys_site/vapoursynth-local.pth"
 fi
 echo "build-vapoursynth: installed $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion vapoursynth 2>/dev/null || echo '?') in $prefix"
