@@ -198,6 +198,8 @@ def test_refusals(plugin, work):
 # fails when an assertion does.
 INSIDE = """
 import gc
+import os
+import sys
 import threading
 import vapoursynth as vs
 core = vs.core
@@ -212,12 +214,12 @@ out = core.sorvane.Denoise(src)
 for n in range(3):
     f, g = src.get_frame(n), out.get_frame(n)
     assert dict(f.props) == dict(g.props), (dict(f.props), dict(g.props))
-    assert g.props["Sorv_Tag"] == 42 and g.props["Sorv_Name"] == b"kept" or g.props["Sorv_Name"] == "kept"
+    assert g.props["Sorv_Tag"] == 42, dict(g.props)
 assert out.format.id == vs.RGB24 and out.num_frames == 3 and (out.width, out.height) == (40, 30)
 
 def rss_kb():
     with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * (__import__("os").sysconf("SC_PAGE_SIZE") // 1024)
+        return int(f.read().split()[1]) * (os.sysconf("SC_PAGE_SIZE") // 1024)
 
 big = core.std.BlankClip(format=vs.RGB24, width=640, height=360, length=8)
 def render(clip):
@@ -243,7 +245,7 @@ churn(60)
 after = rss_kb()
 # 240 clips of 640x360: a filter's buffers alone are over 1 MB each.
 assert after - before < 40 * 1024, (before, after)
-print("rss before %d kB, after %d kB" % (before, after), file=__import__("sys").stderr)
+print("resident %d kB after 40 clips, %d kB after 280" % (before, after), file=sys.stderr)
 src.set_output()
 """
 
