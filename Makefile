@@ -7,6 +7,10 @@ BUILD := build
 
 FUZZ_SECONDS ?= 600
 
+# VapourSynth, for its plug-in: where pkg-config finds no SDK, the dependency
+# step builds this release source archive and installs it under /usr/local.
+VAPOURSYNTH_SOURCE ?= $(CURDIR)/../shared/hosts/vapoursynth-R65.tar.xz
+
 # make install: under $(DESTDIR)$(PREFIX); make uninstall takes away what the
 # install recorded.
 PREFIX ?= /usr/local
@@ -30,6 +34,7 @@ CONFIGURE := cmake --log-level=WARNING --no-warn-unused-cli
 
 deps:
 	@tools/install-deps.sh build cli frei0r
+	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
 
 build: deps
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -50,10 +55,13 @@ demo: build
 test: test-native test-asan test-m32 test-fuzz test-win test-install test-web
 	@echo "make test: all test suites passed"
 
-# The frei0r plug-in's tests also run it under ffmpeg and melt.
+# The frei0r plug-in's tests also run it under ffmpeg and melt; the
+# VapourSynth plug-in's run under vspipe, where VapourSynth is there.
 test-native: build
 	@tools/install-deps.sh frei0r-hosts
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
+	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
 test-asan: deps
@@ -92,6 +100,7 @@ fuzz: build-fuzz
 # cross-compiled with MinGW-w64, laid out in release/ as a user installs them.
 deps-win:
 	@tools/install-deps.sh win frei0r
+	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
 
 win: deps-win
 	$(CONFIGURE) -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -151,7 +160,7 @@ package: deps
 	cd build-pkg && cpack -G DEB
 	cp build-pkg/$(DEB) $(DEB)
 
-# The Windows modules, the 64-bit frei0r plug-in where it is built, the
+# The Windows modules, the 64-bit frei0r and VapourSynth plug-ins where they are built, the
 # installation notes and the licences, in a zip that is the same bytes each time.
 release-win: win
 	python3 tools/make_win_zip.py $(WIN_ZIP)
@@ -168,6 +177,8 @@ bench: build
 	bench/raw_speed.sh $(BUILD)/cli/sorv
 	$(BUILD)/bench/frei0r_plugin_speed $(BUILD)/frei0r/sorvane.so
 	bench/frei0r_speed.sh $(BUILD)
+	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
+	else echo "make bench: no VapourSynth plug-in built, so no report of its speed"; fi
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg build-web release

@@ -16,6 +16,7 @@ group_packages() {
         frei0r-hosts) echo "ffmpeg melt" ;;
         web)   echo "emscripten nodejs chromium" ;;
         npm)   echo "npm" ;;
+        vapoursynth) echo "autoconf automake libtool pkg-config libzimg-dev cython3 python3-dev python3-numpy" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

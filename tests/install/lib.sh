@@ -30,3 +30,21 @@ ffmpeg_loads_plugin() {
         -vf frei0r=sorvane -f null - >"$tmp/ffmpeg.log" 2>&1 || { cat "$tmp/ffmpeg.log" >&2; fail "ffmpeg -vf frei0r=sorvane failed"; }
     grep -q "file=$file " "$tmp/ffmpeg.log" || fail "ffmpeg did not load $file"
 }
+
+# vspipe must load the VapourSynth plug-in from FILE and filter a clip with it.
+vspipe_loads_plugin() {
+    command -v vspipe >/dev/null || fail "vspipe not found, but the VapourSynth plug-in was built"
+    cat >"$tmp/load.vpy" <<PY
+import vapoursynth as vs
+core = vs.core
+core.std.LoadPlugin("$1")
+clip = core.sorvane.Denoise(core.std.BlankClip(format=vs.RGB24, width=64, height=48, length=2))
+assert clip.get_frame(1).props["_DurationNum"] > 0
+clip.set_output()
+PY
+    # vspipe's Python is the system's, which VapourSynth is built for: first on
+    # PATH; no autoloading, so that the plug-in loaded is FILE even where one is installed.
+    mkdir -p "$tmp/config/vapoursynth"
+    printf 'AutoloadUserPluginDir=false\nAutoloadSystemPluginDir=false\n' >"$tmp/config/vapoursynth/vapoursynth.conf"
+    XDG_CONFIG_HOME="$tmp/config" PATH=/usr/bin:/bin:$PATH vspipe --info "$tmp/load.vpy" - >"$tmp/vspipe.log" 2>&1 || { cat "$tmp/vspipe.log" >&2; fail "vspipe could not load $1"; }
+}

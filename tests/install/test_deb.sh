@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package: its control fields and contents, lintian, then (as root)
 # dpkg -i: man finds the page, sorv gives the build tree's bytes, ffmpeg finds
-# the frei0r plug-in with no FREI0R_PATH; then dpkg -r leaves none of its files.
+# the frei0r plug-in with no FREI0R_PATH, vspipe loads the VapourSynth
+# plug-in; then dpkg -r leaves none of its files.
 # Usage: test_deb.sh DEB PACKAGE_BUILD_DIR BUILD_DIR (from the top of the work tree)
 set -eu
 deb=$1 pkg_build=$2 build=$3
@@ -78,6 +79,10 @@ if echo "$expected" | grep -qx /usr/lib/frei0r-1/sorvane.so; then
             grep -q '^identifier: frei0r.sorvane' || fail "melt does not find frei0r.sorvane"
         say "melt finds frei0r.sorvane with no FREI0R_PATH"
     fi
+fi
+if echo "$expected" | grep -qx /usr/lib/vapoursynth/libsorvane.so; then
+    vspipe_loads_plugin /usr/lib/vapoursynth/libsorvane.so
+    say "vspipe loads and runs /usr/lib/vapoursynth/libsorvane.so"
 fi
 
 dpkg -r sorvane

@@ -1,7 +1,8 @@
 #!/bin/sh
 # make install and make uninstall for real, into a temporary prefix: exactly
 # the files the build's install() rules name, a sorv there that gives the build
-# tree's bytes, ffmpeg finding the frei0r plug-in through FREI0R_PATH, and an
+# tree's bytes, ffmpeg finding the frei0r plug-in through FREI0R_PATH, vspipe
+# loading the VapourSynth plug-in, and an
 # uninstall that removes what was installed and nothing else.
 # Usage: test_install.sh BUILD_DIR (from the top of the work tree)
 set -eu
@@ -37,6 +38,10 @@ page=$(MANPATH="$prefix/share/man" man -w sorv) || fail "man -w sorv with MANPAT
 if echo "$expected" | grep -qx lib/frei0r-1/sorvane.so; then
     ffmpeg_loads_plugin "$prefix/lib/frei0r-1/sorvane.so" FREI0R_PATH="$prefix/lib/frei0r-1" HOME="$tmp"
     say "ffmpeg loads the plug-in with FREI0R_PATH=$prefix/lib/frei0r-1"
+fi
+if echo "$expected" | grep -qx lib/vapoursynth/libsorvane.so; then
+    vspipe_loads_plugin "$prefix/lib/vapoursynth/libsorvane.so"
+    say "vspipe loads and runs $prefix/lib/vapoursynth/libsorvane.so"
 fi
 
 make -s --no-print-directory uninstall INSTALL_RECORD="$tmp/record" >/dev/null

@@ -23,6 +23,10 @@ EXPECTED = {
 # Once the frei0r plug-in is in the tree, its 64-bit DLL belongs in the zip.
 if os.path.isfile("frei0r/CMakeLists.txt"):
     EXPECTED["frei0r-1/sorvane.dll"] = ("build-win64/frei0r/sorvane.dll", PE_AMD64)
+# The VapourSynth plug-in is built wherever the build machine has the SDK.
+if os.path.isfile("vapoursynth/CMakeLists.txt") and \
+        subprocess.run(["pkg-config", "--exists", "vapoursynth"]).returncode == 0:
+    EXPECTED["vapoursynth64/sorvane.dll"] = ("build-win64/vapoursynth/sorvane.dll", PE_AMD64)
 
 failures = []
 

@@ -101,6 +101,10 @@ def main():
         s.step("pe%d checks" % bits, [sys.executable, PE_CHECK, str(bits), os.path.join(build, "module", "sorv.vdf")])
     frei0r_dll = os.path.join(win64, "frei0r", "sorvane.dll")
     s.step("frei0r dll checks", [sys.executable, DLL_CHECK, frei0r_dll])
+    # The VapourSynth plug-in, wherever the build machine has the SDK to build it.
+    vs_dll = os.path.join(win64, "vapoursynth", "sorvane.dll")
+    if os.path.isfile(vs_dll) or subprocess.run(["pkg-config", "--exists", "vapoursynth"]).returncode == 0:
+        s.step("VapourSynth dll checks", [sys.executable, DLL_CHECK, "--vapoursynth", vs_dll])
 
     expected = os.path.join(out, "expected.txt")
     with open(expected, "w") as f:
