@@ -26,7 +26,7 @@ extern "C" {
 #endif
 
 #include "engine/filter.h"
-#include "engine/memory.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 #include "engine/threads.h"
 #include "tests/win/frame_cases.h"
