@@ -9,6 +9,8 @@ namespace sorv {
 
 // The next `count` allocations of luma planes fail.
 void inject_allocation_failures(int count);
+// The allocation after the next `successes` ones fails (once).
+void inject_allocation_failure_after(int successes);
 // The next `count` thread starts fail.
 void inject_thread_start_failures(int count);
 

@@ -234,11 +234,11 @@ void pool_run(PoolBody body, void* ctx, int helpers) {
 
 void set_pool_threads(int threads) {
     Lock lock(g_lock);
-    g_size = threads < 0 ? 0 : (threads > kMaxPoolThreads ? kMaxPoolThreads : threads);
+    g_size = threads < 0 ? -1 : (threads > kMaxPoolThreads ? kMaxPoolThreads : threads);
     Pool* pool = g_pool.load();
-    if (!pool || pool->running() == 0) return;
+    if (!pool) return;
     pool->stop();
-    pool->start(g_size);
+    pool->start(size_wanted());
 }
 
 void stop_pool() {

@@ -33,9 +33,10 @@ int pool_threads_for_frame();
 // returned.
 void pool_run(PoolBody body, void* ctx, int helpers);
 
-// The pool's size from now on: 0 .. kMaxPoolThreads threads. The threads it
-// has are stopped and, if they were running, the new number started. Frames
-// in progress go on with whichever threads remain.
+// The pool's size from now on: 0 .. kMaxPoolThreads threads, or below 0 for
+// processor_count() - 1. The threads it has are stopped and, once the pool
+// has started, the new number started. Frames in progress go on with
+// whichever threads remain.
 void set_pool_threads(int threads);
 // Stops and joins the pool's threads (for a plug-in about to be unloaded).
 // Frames then run on their own threads until a filter is opened again.
