@@ -141,6 +141,7 @@ bench: build
 	bench/raw_speed.sh $(BUILD)/cli/sorv
 	$(BUILD)/tests/frei0r/frei0r_host $(BUILD)/frei0r/sorvane.so --bench
 	bench/frei0r_speed.sh $(BUILD)
+	$(BUILD)/bench/frei0r_instances $(BUILD)/frei0r/sorvane.so
 
 clean:
 	rm -rf build build-asan build-tsan build-m32 build-fuzz build-win32 build-win64 build-pkg release
