@@ -57,8 +57,10 @@ private:
 Mutex& g_lock = *new Mutex;
 std::atomic<Pool*> g_pool{nullptr};
 int g_size = -1;                   // under g_lock; -1: processor_count() - 1
+#ifndef _WIN32
 bool g_fork_handlers = false;      // under g_lock
 Pool* g_abandoned[8] = {};         // pools of a parent process, kept reachable (never freed)
+#endif
 
 int size_wanted() {
     if (g_size >= 0) return g_size;
