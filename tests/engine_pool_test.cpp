@@ -6,11 +6,13 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -251,6 +253,27 @@ TEST(Pool, AStoppedPoolStartsAgainWithTheNextFilter) {
     ASSERT_EQ(g.open(w, h, 3), sorv::Status::ok);
     EXPECT_EQ(f.workers(), 3);
     EXPECT_EQ(frames_right(f, src, want, 2), 0);
+}
+
+// Between frames the pool's threads spin briefly, then sleep: an idle process uses no processor time.
+TEST(Pool, IdleThreadsSleep) {
+    PoolSize size(3);
+    const int w = 640, h = 360;
+    const Frame src = noisy_picture(w, h, 6);
+    const Frame want = filter(src, w, h, Settings{});
+    sorv::Filter f;
+    ASSERT_EQ(f.open(w, h, 4), sorv::Status::ok);
+    ASSERT_EQ(frames_right(f, src, want, 4), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past any spin
+    auto cpu_ms = [] {
+        rusage u;
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double before = cpu_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Three threads spinning would use 1200 ms; sleeping ones, none.
+    EXPECT_LT(cpu_ms() - before, 100.0);
 }
 
 TEST(Processors, QuotaTextsAsWholeCpus) {
