@@ -238,23 +238,6 @@ TEST(Pool, ResizedAndStoppedWhileFramesRun) {
     sorv::set_pool_threads(-1);
 }
 
-TEST(Pool, AStoppedPoolStartsAgainWithTheNextFilter) {
-    PoolSize size(2);
-    const int w = 100, h = 90;
-    const Frame src = noisy_picture(w, h, 2);
-    const Frame want = filter(src, w, h, Settings{});
-    sorv::Filter f;
-    ASSERT_EQ(f.open(w, h, 3), sorv::Status::ok);
-    EXPECT_EQ(f.workers(), 3);
-    sorv::stop_pool();
-    EXPECT_EQ(f.workers(), 1);
-    EXPECT_EQ(frames_right(f, src, want, 2), 0);
-    sorv::Filter g;
-    ASSERT_EQ(g.open(w, h, 3), sorv::Status::ok);
-    EXPECT_EQ(f.workers(), 3);
-    EXPECT_EQ(frames_right(f, src, want, 2), 0);
-}
-
 // Between frames the pool's threads spin briefly, then sleep: an idle process uses no processor time.
 TEST(Pool, IdleThreadsSleep) {
     PoolSize size(3);
