@@ -21,7 +21,7 @@ VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists
 DEB := sorvane_$(VERSION)_$(shell dpkg --print-architecture).deb
 WIN_ZIP := sorvane-$(VERSION)-windows.zip
 
-.PHONY: all deps build build-fuzz demo check test test-native test-asan test-m32 test-fuzz fuzz bench clean
+.PHONY: all deps build build-fuzz demo check test test-native test-asan test-tsan test-m32 test-fuzz fuzz bench clean
 .PHONY: win deps-win test-win
 .PHONY: install uninstall package release-win test-install
 .PHONY: web deps-web test-web bench-web
@@ -52,7 +52,7 @@ check:
 demo: build
 	@tools/demo.sh $(BUILD)
 
-test: test-native test-asan test-m32 test-fuzz test-win test-install test-web
+test: test-native test-asan test-tsan test-m32 test-fuzz test-win test-install test-web
 	@echo "make test: all test suites passed"
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt; the
@@ -68,6 +68,13 @@ test-asan: deps
 	$(CONFIGURE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORV_SANITIZE=ON -DSORV_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the engine, its pool and the frei0r plug-in driven from
+# many threads. A forked child that starts threads is part of what is tested.
+test-tsan: deps
+	$(CONFIGURE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORV_TSAN=ON -DSORV_CLI=OFF -DSORV_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" ctest --output-on-failure -j $(JOBS)
 
 # 32-bit x86 (SSE2 doubles), run under qemu-i386.
 test-m32: deps
@@ -179,7 +186,8 @@ bench: build
 	bench/frei0r_speed.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
 	else echo "make bench: no VapourSynth plug-in built, so no report of its speed"; fi
+	$(BUILD)/bench/frei0r_instances $(BUILD)/frei0r/sorvane.so
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz build-win32 build-win64 build-pkg build-web release
+	rm -rf build build-asan build-tsan build-m32 build-fuzz build-win32 build-win64 build-pkg build-web release
 	rm -f $(DEB) $(WIN_ZIP)

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -17,6 +16,7 @@ extern "C" {
 
 #include "bench/bench_frame.h"
 #include "engine/filter.h"
+#include "engine/processors.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> out(src.size()), io = src;
     f0r_instance_t inst = p.construct(kW, kH);
     // The plug-in splits its frames over every processor: the engine alone gets as many workers.
-    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int workers = sorv::processor_count();
     sorv::Filter engine;
     if (!inst || engine.open(kW, kH, workers) == sorv::Status::bad_size) {
         std::fprintf(stderr, "frei0r_plugin_speed: no instance\n");

@@ -20,7 +20,8 @@
 #include "engine/cpu.h"
 #include "bench/bench_frame.h"
 #include "engine/filter.h"
-#include "engine/memory.h"
+#include "engine/processors.h"
+#include "engine/worker_pool.h"
 #include "host/frame_driver.h"
 
 namespace {
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The filter borrows its helpers from the process's pool: enough for the largest count.
+    sorv::set_pool_threads(max_workers - 1);
     const auto src = noisy_frame();
     std::vector<uint32_t> dst(src.size());
     std::printf("machine: %s\nframes: %dx%d, default settings, %d runs of %d frames each\n", machine().c_str(), kW,
@@ -174,6 +177,6 @@ int main(int argc, char** argv) {
             }
     }
     std::printf("(Mpixel/s; x scalar: median over the scalar filter's median on one worker; filter: the engine's,\n"
-                " workers kept; host: the module's driver, threads per frame, luma pass on the calling thread)\n");
+                " helpers from the process's pool; host: the module's driver, threads per frame, luma pass on the calling thread)\n");
     return 0;
 }

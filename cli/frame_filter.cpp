@@ -6,10 +6,12 @@
 
 #include "cli/failure.h"
 #include "engine/cpu.h"
+#include "engine/worker_pool.h"
 
 namespace sorv_cli {
 
 FrameFilter::FrameFilter(const Options& o, int width, int height) : settings_(o.settings) {
+    sorv::set_pool_threads(o.threads - 1);  // --threads: the caller's thread and the pool's
     const sorv::Status st = filter_.open(width, height, o.threads);
     if (st == sorv::Status::threads_unavailable)
         std::fprintf(stderr, "sorv: note: %s (%d of %d)\n", sorv::status_text(st), filter_.workers(), o.threads);

@@ -11,7 +11,7 @@
 #include "cli/av_util.h"
 #include "cli/failure.h"
 #include "engine/cpu.h"
-#include "engine/memory.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 
 namespace sorv_cli {

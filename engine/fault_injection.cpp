@@ -21,14 +21,23 @@ private:
 };
 
 FaultCounter g_allocations, g_thread_starts;
+std::atomic<int> g_allocations_before_failure{-1};  // -1: none armed
+
+// True for the armed allocation; counts the ones before it down.
+bool take_delayed_allocation() {
+    for (int n = g_allocations_before_failure.load(); n >= 0;)
+        if (g_allocations_before_failure.compare_exchange_weak(n, n - 1)) return n == 0;
+    return false;
+}
 
 }  // namespace
 
 void inject_allocation_failures(int count) { g_allocations.arm(count); }
+void inject_allocation_failure_after(int successes) { g_allocations_before_failure.store(successes); }
 void inject_thread_start_failures(int count) { g_thread_starts.arm(count); }
 
 namespace fault {
-bool take_allocation() { return g_allocations.take(); }
+bool take_allocation() { return take_delayed_allocation() || g_allocations.take(); }
 bool take_thread_start() { return g_thread_starts.take(); }
 }  // namespace fault
 

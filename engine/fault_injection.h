@@ -10,6 +10,8 @@ namespace sorv {
 // The next `count` calls of allocate_zeroed fail, whatever they allocate
 // (luma planes, the carried byte 3, the filter's counters, host records' planes).
 void inject_allocation_failures(int count);
+// The allocation after the next `successes` ones fails (once).
+void inject_allocation_failure_after(int successes);
 // The next `count` thread starts fail.
 void inject_thread_start_failures(int count);
 

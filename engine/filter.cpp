@@ -1,59 +1,63 @@
 // The filter: one frame = a luma pass, then the rows. Both passes cut the
-// frame into the same bands of rows, and each thread has a share of
-// neighbouring bands: it claims bands of its own share first, so that its rows
-// mostly read luma it filled itself, then helps with the other shares. Rows
-// read only the luma plane and their own source pixels, so the one wait is
-// between the two passes, and no order of bands can change a byte.
+// frame into the same strips of rows, and each participant (the frame's own
+// thread and each pool thread that comes to help) has a share of neighbouring
+// strips: it claims strips of its own share first, so that its rows mostly
+// read luma it filled itself, then helps with the other shares. Rows read only
+// the luma plane and their own source pixels, so the one wait is between the
+// two passes, and no order of strips can change a byte.
 #include "engine/filter.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "engine/cpu.h"
 #include "engine/kernel.h"
 #include "engine/memory.h"
 #include "engine/threads.h"
+#include "engine/worker_pool.h"
 
 namespace sorv {
 
 namespace {
 
-// Bands small enough to balance two busy cores, large enough that claiming
+// Strips small enough to balance two busy cores, large enough that claiming
 // one costs nothing: 9 rows at 1080p.
-constexpr int32_t kBandPixels = 1 << 14;
+constexpr int32_t kStripPixels = 1 << 14;
+
+constexpr int kMaxShares = kMaxPoolThreads + 1;
 
 struct FrameWork {
     KernelParams params;
     uint8_t* plane;
-    uint8_t* byte3;                     // the source's byte 3 to put back, or null
+    uint8_t* byte3;                      // the source's byte 3 to put back, or null
     LumaFn luma;
-    int32_t band_rows, bands;
-    int shares;                         // one per participant
-    std::atomic<int32_t>* next;         // per share: next band of the luma pass, then of the rows
-    std::atomic<int32_t> luma_done{0};  // bands whose luma is filled
+    int32_t strip_rows, strips;
+    int shares;                          // one per participant that may come
+    std::atomic<int32_t> luma_done{0};   // strips whose luma is filled
+    std::atomic<int32_t> next[2 * kMaxShares];  // per share: next strip of the luma pass, then of the rows
 };
 
 int32_t share_begin(const FrameWork& w, int share) {
-    return static_cast<int32_t>(int64_t{w.bands} * share / w.shares);
+    return static_cast<int32_t>(int64_t{w.strips} * share / w.shares);
 }
 
-// Claims a band of `pass` (0: luma, 1: rows), own share first; -1 when none is left.
+// Claims a strip of `pass` (0: luma, 1: rows), own share first; -1 when none is left.
 int32_t claim(FrameWork& w, int participant, int pass) {
     for (int k = 0; k < w.shares; ++k) {
         const int share = (participant + k) % w.shares;
-        const int32_t band = w.next[2 * share + pass].fetch_add(1, std::memory_order_relaxed);
-        if (band < share_begin(w, share + 1)) return band;
+        const int32_t strip = w.next[2 * share + pass].fetch_add(1, std::memory_order_relaxed);
+        if (strip < share_begin(w, share + 1)) return strip;
     }
     return -1;
 }
 
-// Waits until every band's luma is filled: a short spin (the wait is usually
-// one band's time), then yielding, so a thread that was preempted mid-band
+// Waits until every strip's luma is filled: a short spin (the wait is usually
+// one strip's time), then yielding, so a thread that was preempted mid-strip
 // (the tool runs its reader and writer beside the workers) gets the core.
 void wait_for_luma(const FrameWork& w) {
-    for (int spins = 0; w.luma_done.load(std::memory_order_acquire) < w.bands; ++spins) {
-        if (spins < 2000)
+    for (int spins = 0; w.luma_done.load(std::memory_order_acquire) < w.strips; ++spins) {
+        if (spins < kSpinPolls)
             cpu_relax();
         else
             thread_yield();
@@ -68,37 +72,41 @@ void restore_byte3(const uint8_t* b3, uint32_t* px, size_t n) {
     for (size_t i = 0; i < n; ++i) px[i] |= static_cast<uint32_t>(b3[i]) << 24;
 }
 
-// A band's rows [first, end), the last band cut at the frame's end, and its pixels [at, at + n).
-struct Band {
+// A strip's rows [first, end), the last strip cut at the frame's end, and its pixels [at, at + n).
+struct Strip {
     int32_t first, end;
     size_t at, n;
 };
-Band band_of(const FrameWork& w, int32_t band) {
-    const int32_t first = band * w.band_rows, left = w.params.height - first;
-    const int32_t rows = left < w.band_rows ? left : w.band_rows;
+Strip strip_of(const FrameWork& w, int32_t strip) {
+    const int32_t first = strip * w.strip_rows, left = w.params.height - first;
+    const int32_t rows = left < w.strip_rows ? left : w.strip_rows;
     const size_t width = static_cast<size_t>(w.params.width);
     return {first, first + rows, static_cast<size_t>(first) * width, static_cast<size_t>(rows) * width};
 }
 
 void frame_body(void* ctx, int participant) {
     FrameWork& w = *static_cast<FrameWork*>(ctx);
-    for (int32_t band; (band = claim(w, participant, 0)) >= 0;) {
-        const Band b = band_of(w, band);
-        w.luma(w.params.src + b.at, w.plane + b.at, static_cast<int32_t>(b.n));
+    for (int32_t strip; (strip = claim(w, participant, 0)) >= 0;) {
+        const Strip s = strip_of(w, strip);
+        w.luma(w.params.src + s.at, w.plane + s.at, static_cast<int32_t>(s.n));
         // Before any row is written: in place, the rows overwrite these pixels.
-        if (w.byte3) save_byte3(w.params.src + b.at, w.byte3 + b.at, b.n);
+        if (w.byte3) save_byte3(w.params.src + s.at, w.byte3 + s.at, s.n);
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
-    // Every claimed band is being finished by a running thread, so this ends.
+    // Every claimed strip is being finished by a running thread, so this ends.
     wait_for_luma(w);
-    for (int32_t band; (band = claim(w, participant, 1)) >= 0;) {
-        const Band b = band_of(w, band);
-        suppress_row_range(w.params, b.first, b.end, 1);
-        if (w.byte3) restore_byte3(w.byte3 + b.at, w.params.dst + b.at, b.n);
+    for (int32_t strip; (strip = claim(w, participant, 1)) >= 0;) {
+        const Strip s = strip_of(w, strip);
+        suppress_row_range(w.params, s.first, s.end, 1);
+        if (w.byte3) restore_byte3(w.byte3 + s.at, w.params.dst + s.at, s.n);
     }
 }
 
 int32_t ceil_div(int32_t a, int32_t b) { return a / b + (a % b != 0); }
+
+int shares_of(int max_workers, int pool_threads) {
+    return max_workers - 1 < pool_threads ? max_workers : pool_threads + 1;
+}
 
 }  // namespace
 
@@ -127,26 +135,24 @@ Status Filter::open(int32_t width, int32_t height, int workers, Byte3 byte3) {
     if (!plane_) return Status::out_of_memory;
     width_ = width;
     height_ = height;
-    const int wanted = workers > 1 ? workers - 1 : 0;
-    const int started = pool_.start(wanted);
-    next_ = new (std::nothrow) std::atomic<int32_t>[2 * static_cast<size_t>(started + 1)];
-    if (!next_) {
-        close();
-        return Status::out_of_memory;
-    }
-    return started == wanted ? Status::ok : Status::threads_unavailable;
+    max_workers_ = workers < 1 ? 1 : (workers > kMaxShares ? kMaxShares : workers);
+    if (max_workers_ == 1) return Status::ok;
+    const int running = pool_start();
+    const int size = pool_size();
+    const int wanted = max_workers_ - 1 < size ? max_workers_ - 1 : size;
+    return running >= wanted ? Status::ok : Status::threads_unavailable;
 }
 
 void Filter::close() {
-    pool_.stop();
     release(plane_);
     release(byte3_);
     byte3_ = nullptr;
-    delete[] next_;
-    next_ = nullptr;
     plane_ = nullptr;
     width_ = height_ = 0;
+    max_workers_ = 1;
 }
+
+int Filter::workers() const { return max_workers_ == 1 ? 1 : shares_of(max_workers_, pool_threads()); }
 
 void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
     if (!plane_) return;
@@ -161,15 +167,19 @@ void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
     w.plane = plane_;
     w.byte3 = byte3_;
     w.luma = active_kernels().luma;
-    w.band_rows = ceil_div(kBandPixels, width_);
-    w.bands = ceil_div(height_, w.band_rows);
-    w.shares = workers();
-    w.next = next_;
+    w.strip_rows = ceil_div(kStripPixels, width_);
+    w.strips = ceil_div(height_, w.strip_rows);
+    // Never more shares than strips: a helper with nothing to claim only costs its wake-up.
+    const int shares = max_workers_ == 1 ? 1 : shares_of(max_workers_, pool_threads_for_frame());
+    w.shares = shares < w.strips ? shares : w.strips;
     for (int share = 0; share < w.shares; ++share) {
-        next_[2 * share].store(share_begin(w, share), std::memory_order_relaxed);
-        next_[2 * share + 1].store(share_begin(w, share), std::memory_order_relaxed);
+        w.next[2 * share].store(share_begin(w, share), std::memory_order_relaxed);
+        w.next[2 * share + 1].store(share_begin(w, share), std::memory_order_relaxed);
     }
-    pool_.run(frame_body, &w);
+    if (w.shares == 1)
+        frame_body(&w, 0);
+    else
+        pool_run(frame_body, &w, w.shares - 1);
 }
 
 }  // namespace sorv

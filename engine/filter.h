@@ -1,7 +1,8 @@
 // The engine's public face: a filter made for one frame size. It owns its
-// luma plane and its worker threads for its whole life; each call filters a
-// frame with the settings given, and gives the bytes of the scalar reference
-// whatever the worker count and kernel level.
+// luma plane for its whole life and borrows threads from the process's pool
+// (engine/worker_pool.h) for each frame; each call filters a frame with the
+// settings given, and gives the bytes of the scalar reference whatever the
+// worker count and kernel level.
 //
 // Frames are width x height pixels of 4 bytes (byte 0 blue, 1 green, 2 red,
 // byte 3 ignored on input and 0 on output, unless the filter is made to carry
@@ -9,11 +10,9 @@
 // copied through unchanged, byte 3 included.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/settings.h"
-#include "engine/worker_pool.h"
 
 namespace sorv {
 
@@ -21,7 +20,7 @@ enum class Status {
     ok,
     bad_size,              // width or height below 1, or more than 2^31 - 1 pixels
     out_of_memory,         // the luma plane could not be allocated
-    threads_unavailable,   // some workers did not start: the filter works, with fewer
+    threads_unavailable,   // some of the pool's threads did not start: the filter works, with fewer
 };
 
 // What went wrong, in words a user can act on.
@@ -38,9 +37,11 @@ public:
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    // Prepares for width x height frames, split over `workers` (1 or more; the
-    // caller's thread is one of them). On bad_size and out_of_memory the
-    // filter stays closed; threads_unavailable leaves it usable.
+    // Prepares for width x height frames, each split over at most `workers`
+    // threads (the caller's and the pool's; 1 or more). Above 1, the process's
+    // pool is started if it is not yet. On bad_size and out_of_memory the
+    // filter stays closed; threads_unavailable leaves it usable. A filter of
+    // one worker never touches the pool.
     Status open(int32_t width, int32_t height, int workers, Byte3 byte3 = Byte3::zero);
     void close();
     bool is_open() const { return plane_ != nullptr; }
@@ -50,15 +51,15 @@ public:
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
-    // Threads working on each frame, the caller's included.
-    int workers() const { return pool_.threads() + 1; }
+    // Most threads working on each frame, the caller's included: `workers`,
+    // or fewer when the pool has fewer threads.
+    int workers() const;
 
 private:
     uint8_t* plane_ = nullptr;
     uint8_t* byte3_ = nullptr;              // the source's byte 3, when carried over
-    std::atomic<int32_t>* next_ = nullptr;  // per participant, the next band of each pass
     int32_t width_ = 0, height_ = 0;
-    WorkerPool pool_;
+    int max_workers_ = 1;
 };
 
 }  // namespace sorv

@@ -62,7 +62,9 @@ void suppress_pixel_scalar(const KernelParams& p, int32_t i, int32_t j) {
     const int32_t c = p.luma[n];
 
     // Taps outside the frame take the centre's luma: no clamping, no wrap to the next row.
-    auto tap = [&](int32_t r, int32_t col) -> int32_t {
+    // Tap coordinates in 64 bits: a tap beyond the last row or column of the
+    // largest frame lies beyond the 32-bit range.
+    auto tap = [&](int64_t r, int64_t col) -> int32_t {
         if (r < 0 || r >= h || col < 0 || col >= w) return c;
         return p.luma[static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(col)];
     };
@@ -74,8 +76,10 @@ void suppress_pixel_scalar(const KernelParams& p, int32_t i, int32_t j) {
     int32_t sum = 0;
     for (const auto& d : dirs) {
         int32_t pair[kReach + 1];
-        for (int32_t k = 1; k <= kReach; ++k)
-            pair[k] = tap(i - k * d[0], j - k * d[1]) + tap(i + k * d[0], j + k * d[1]);
+        for (int32_t k = 1; k <= kReach; ++k) {
+            const int64_t dr = k * d[0], dc = k * d[1];
+            pair[k] = tap(i - dr, j - dc) + tap(i + dr, j + dc);
+        }
 
         int32_t r1 = kWeightF1[0] * c, r2 = kWeightF2[0] * c;
         for (int k = 1; k <= kReach; ++k) {

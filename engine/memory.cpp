@@ -1,16 +1,9 @@
-// Memory and processor count.
+// Memory.
 #include "engine/memory.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include "engine/fault_injection.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace sorv {
 
@@ -22,16 +15,5 @@ void* allocate_zeroed(std::size_t bytes) {
 }
 
 void release(void* p) { std::free(p); }
-
-int processor_count() {
-#ifdef _WIN32
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    long n = static_cast<long>(si.dwNumberOfProcessors);
-#else
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-#endif
-    return n < 1 ? 1 : (n > INT_MAX ? INT_MAX : static_cast<int>(n));
-}
 
 }  // namespace sorv

@@ -1,4 +1,4 @@
-// What the engine asks of the system: zero-filled memory and the processor count.
+// What the engine asks of the system for memory: zero-filled blocks.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,5 @@ namespace sorv {
 // calloc of at least one byte; null when the memory is not there.
 void* allocate_zeroed(std::size_t bytes);
 void release(void* p);
-
-// Processors the operating system reports (at least 1).
-int processor_count();
 
 }  // namespace sorv

@@ -25,6 +25,7 @@ void CondVar::wait(Mutex& m) {
     SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&cond_), reinterpret_cast<PSRWLOCK>(&m.lock_),
                               INFINITE, 0);
 }
+void CondVar::notify_one() { WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&cond_)); }
 void CondVar::notify_all() { WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&cond_)); }
 #else
 Mutex::Mutex() { pthread_mutex_init(&lock_, nullptr); }
@@ -35,6 +36,7 @@ void Mutex::unlock() { pthread_mutex_unlock(&lock_); }
 CondVar::CondVar() { pthread_cond_init(&cond_, nullptr); }
 CondVar::~CondVar() { pthread_cond_destroy(&cond_); }
 void CondVar::wait(Mutex& m) { pthread_cond_wait(&cond_, &m.lock_); }
+void CondVar::notify_one() { pthread_cond_signal(&cond_); }
 void CondVar::notify_all() { pthread_cond_broadcast(&cond_); }
 #endif
 

@@ -36,6 +36,7 @@ public:
     // Releases m (held by the caller) while waiting; holds it again on return.
     // Wake-ups may be spurious: wait in a loop on the condition.
     void wait(Mutex& m);
+    void notify_one();
     void notify_all();
 
 private:

@@ -32,6 +32,12 @@ void thread_release(Thread* t);
 // Gives the rest of this thread's time slice to another ready thread.
 void thread_yield();
 
+// Polls of a spin-wait before it sleeps or yields. A pause takes 10 to 140
+// cycles by processor, so this is some 10 to 150 microseconds: longer than a
+// sleeping thread takes to wake (which is what the spin saves), about one
+// strip of rows at 1080p, and far shorter than a frame.
+constexpr int kSpinPolls = 4000;
+
 // One step of a spin-wait: tells the processor this thread is polling.
 inline void cpu_relax() {
 #if defined(__i386__) || defined(__x86_64__)

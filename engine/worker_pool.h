@@ -1,57 +1,45 @@
-// Threads started once and kept for the pool's life. run() calls one body on
-// every thread and on the caller at once, and returns when all have returned;
-// the body shares the work out itself. Each call knows its participant number:
-// 0 for the caller, 1 .. threads() for the pool's threads.
+// The process's one pool of worker threads, shared by every filter. It starts
+// when a filter first wants more than one thread, sized by the processors the
+// process may use. A frame is offered to it: the calling thread always works
+// on its own frame, and idle pool threads come to help, so a frame never
+// waits for a busy pool (not even one called from a pool thread, or from many
+// host threads at once), and frames of many filters share the cores.
 #pragma once
-
-#include <atomic>
-
-#include "engine/sync.h"
-#include "engine/threads.h"
 
 namespace sorv {
 
-class WorkerPool {
-public:
-    using Body = void (*)(void* ctx, int participant);
+// Most threads the pool keeps besides the callers'.
+constexpr int kMaxPoolThreads = 255;
 
-    WorkerPool() = default;
-    ~WorkerPool() { stop(); }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
+// Called with participant 0 on the frame's own thread and 1, 2, ... on each
+// helper that comes. It must get the whole job done whatever the number of
+// helpers (none may come): helpers only speed it up.
+using PoolBody = void (*)(void* ctx, int participant);
 
-    // Starts up to `threads` threads (besides the caller). Returns how many
-    // started; the rest of the work then falls to those that did.
-    int start(int threads);
-    // Ends and joins every thread. Harmless when repeated.
-    void stop();
+// Starts the pool's threads that are not running yet: as many as
+// set_pool_threads asked for, else processor_count() - 1. A thread that
+// fails to start is tried again at the next call. Returns how many run.
+int pool_start();
+// Threads the pool is to have, and those running now (0 before the pool
+// starts and after stop_pool).
+int pool_size();
+int pool_threads();
+// pool_threads(), first starting a pool where this process has none yet
+// (the child of a fork gets a fresh pool on its first frame).
+int pool_threads_for_frame();
 
-    int threads() const { return count_; }
+// body(ctx, 0) on this thread, and body(ctx, 1 .. helpers) on idle pool
+// threads that come while it runs; returns when every call that began has
+// returned.
+void pool_run(PoolBody body, void* ctx, int helpers);
 
-    // body(ctx, n) on each thread and on the calling thread; returns after all.
-    // One run at a time (the pool belongs to one caller).
-    void run(Body body, void* ctx);
-
-private:
-    struct Slot {
-        Thread thread;
-        WorkerPool* pool;
-        int participant;
-    };
-    static void thread_main(void* slot);
-
-    Slot* slots_ = nullptr;
-    int count_ = 0;
-    // Each side spins briefly before it sleeps: frames usually follow each
-    // other closely, and waking a sleeping thread costs more than a short spin.
-    Mutex mutex_;
-    CondVar wake_, done_;                  // to threads: a new run or stop; to the caller: all finished
-    std::atomic<unsigned> generation_{0};  // counts runs; a thread runs each new value once
-    std::atomic<int> busy_{0};             // threads still in the current run's body
-    std::atomic<bool> stopping_{false};
-    unsigned started_at_ = 0;              // generation_ when the threads started
-    Body body_ = nullptr;                  // written before generation_ moves on
-    void* ctx_ = nullptr;
-};
+// The pool's size from now on: 0 .. kMaxPoolThreads threads, or below 0 for
+// processor_count() - 1. The threads it has are stopped and, once the pool
+// has started, the new number started. Frames in progress go on with
+// whichever threads remain.
+void set_pool_threads(int threads);
+// Stops and joins the pool's threads (for a plug-in about to be unloaded).
+// Frames then run on their own threads until a filter is opened again.
+void stop_pool();
 
 }  // namespace sorv

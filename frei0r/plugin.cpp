@@ -12,9 +12,10 @@ extern "C" {
 }
 
 #include "engine/filter.h"
-#include "engine/memory.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
+#include "engine/worker_pool.h"
 #include "sorv_version.h"
 
 namespace {
@@ -56,7 +57,9 @@ struct Instance {
 
 int f0r_init(void) { return 1; }
 
-void f0r_deinit(void) {}
+// The host is done with the plug-in and may unload it: no thread of the pool
+// may outlive its code. Instances still open go on without helpers.
+void f0r_deinit(void) { sorv::stop_pool(); }
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     if (!info) return;

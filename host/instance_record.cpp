@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/memory.h"
+#include "engine/processors.h"
 
 namespace sorv {
 

@@ -8,6 +8,7 @@
 #include "engine/cpu.h"
 #include "engine/fault_injection.h"
 #include "engine/filter.h"
+#include "engine/worker_pool.h"
 #include "tests/support/filter_run.h"
 
 using namespace sorv_test;
@@ -25,6 +26,7 @@ Frame reference(const Frame& src, int w, int h, const Settings& s) {
 }  // namespace
 
 TEST(Filter, SameBytesForEveryWorkerCountAndShape) {
+    sorv::set_pool_threads(6);  // helpers for up to 7 workers, whatever the machine
     // Shapes around the work split: both passes share the frame out in runs of whole rows of
     // about 16384 pixels (one row at least), so some shapes give one run and some several.
     const std::pair<int, int> shapes[] = {{1, 1}, {1, 40000}, {40000, 1}, {3, 20000}, {37, 29}, {181, 200}, {8, 3}};
@@ -38,10 +40,12 @@ TEST(Filter, SameBytesForEveryWorkerCountAndShape) {
                 for (bool in_place : {false, true})
                     ASSERT_EQ(filter(src, w, h, s, workers, in_place), want) << workers << " workers, in place " << in_place;
         }
+    sorv::set_pool_threads(-1);
 }
 
 TEST(Filter, KeptAcrossFramesAndSettings) {
     const int w = 45, h = 31;
+    sorv::set_pool_threads(1);
     sorv::Filter f;
     ASSERT_EQ(f.open(w, h, 2), sorv::Status::ok);
     EXPECT_EQ(f.workers(), 2);
@@ -97,10 +101,13 @@ TEST(Filter, AllocationFailureIsReportedAndLeavesItClosed) {
     EXPECT_EQ(dst, filter(src, 16, 8, Settings{}));
 }
 
+// The pool's threads that fail to start are tried again when the next filter opens.
 TEST(Filter, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
     const Frame src = noisy_picture(300, 90, 9);
     const Frame want = filter(src, 300, 90, Settings{});
     for (int failures : {1, 3}) {
+        sorv::set_pool_threads(3);
+        sorv::stop_pool();  // the next open starts the three threads
         sorv::Filter f;
         sorv::inject_thread_start_failures(failures);
         EXPECT_EQ(f.open(300, 90, 4), sorv::Status::threads_unavailable);
@@ -110,7 +117,11 @@ TEST(Filter, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
         Frame dst(src.size(), 0);
         f.run(sorv::Settings(), src.data(), dst.data());
         EXPECT_EQ(dst, want) << failures << " failed starts";
+        sorv::Filter g;
+        EXPECT_EQ(g.open(300, 90, 4), sorv::Status::ok);
+        EXPECT_EQ(f.workers(), 4);
     }
+    sorv::set_pool_threads(-1);
 }
 
 // Hosts run many filters from many threads at once: each stays its own.
@@ -170,11 +181,25 @@ TEST(Filter, Byte3FromTheSourceLeavesTheColoursAlone) {
                     ASSERT_EQ(out[i], (plain[i] & 0x00FFFFFFu) | (src[i] & 0xFF000000u))
                         << i << ", " << workers << " workers, in place " << in_place;
             }
-    sorv::Filter f;
-    sorv::inject_allocation_failures(2);
-    EXPECT_EQ(f.open(w, h, 1, sorv::Byte3::from_source), sorv::Status::out_of_memory);
-    sorv::inject_allocation_failures(0);
-    EXPECT_FALSE(f.is_open());
+}
+
+// The luma plane allocated, the byte 3 plane not: closed, nothing kept (a leak
+// shows under the sanitizers), and the next open works.
+TEST(Filter, Byte3PlaneThatCannotBeAllocatedLeavesItClosed) {
+    const int w = 40, h = 30;
+    const Frame src = random_frame(w, h, 23);
+    for (int workers : {1, 3}) {
+        sorv::Filter f;
+        sorv::inject_allocation_failure_after(1);
+        EXPECT_EQ(f.open(w, h, workers, sorv::Byte3::from_source), sorv::Status::out_of_memory);
+        EXPECT_FALSE(f.is_open());
+        Frame out(src.size(), 0);
+        f.run(sorv::Settings(), src.data(), out.data());
+        EXPECT_EQ(out, Frame(src.size(), 0));
+        ASSERT_EQ(f.open(w, h, workers, sorv::Byte3::from_source), sorv::Status::ok);
+        f.run(sorv::Settings(), src.data(), out.data());
+        EXPECT_EQ(out[5] >> 24, src[5] >> 24);
+    }
 }
 
 // Frames generated in code from fixed seeds: a change of the reference that

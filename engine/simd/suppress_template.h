@@ -216,7 +216,8 @@ struct Suppress {
         for (int q = 1; q <= kReach; ++q) {
             t.minus[0][q] = -q;
             t.plus[0][q] = q;
-            const bool up_in = i - q * p.vstep >= 0, down_in = i + q * p.vstep < p.height;
+            // i < height: neither side can leave the 32-bit range.
+            const bool up_in = q * p.vstep <= i, down_in = q * p.vstep < p.height - i;
             for (int d = 1; d < 4; ++d) {
                 t.minus[d][q] = up_in ? -q * row_bytes + column_step(d, q) : 0;
                 t.plus[d][q] = down_in ? q * row_bytes - column_step(d, q) : 0;
@@ -254,7 +255,7 @@ struct Suppress {
         const int32_t first = left ? 0 : j0 - kReach;  // first column copied
         for (int k = -kReach; k <= kReach; ++k) {
             uint8_t* line = b.block + (k + kReach) * kBlockStride;
-            const int32_t r = i + k * p.vstep;
+            const int64_t r = int64_t{i} + k * p.vstep;  // beyond 32 bits below the largest frame
             if (r < 0 || r >= p.height) continue;  // never read: such taps are the centre
             const uint8_t* from = p.luma + static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width) + first;
             for (int x = 0; x < N16 + kReach; ++x) line[(left ? kReach : 0) + x] = from[x];
@@ -363,7 +364,7 @@ struct Suppress {
 
     static void luma(const uint32_t* src, uint8_t* luma, int32_t n) {
         int32_t i = 0;
-        for (; i + N32 <= n; i += N32) {
+        for (; i <= n - N32; i += N32) {  // not i + N32 <= n: n may be 2^31 - 1
             const V32 px = Ops::load32(src + i);
             const V32 b = channel(px, 0), g = channel(px, 8), r = channel(px, 16);
             D y[2];

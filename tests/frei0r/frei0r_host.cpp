@@ -19,10 +19,12 @@ extern "C" {
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <dlfcn.h>
 #endif
 
 #include "engine/filter.h"
+#include "engine/processors.h"
 #include "engine/settings.h"
 #include "engine/threads.h"
 #include "sorv_version.h"
@@ -366,6 +368,85 @@ void check_threads() {
           kThreads, kThreads, kShared, kFrames);
 }
 
+// Threads of this process now; -1 where that cannot be read.
+int thread_count() {
+#ifdef _WIN32
+    return -1;
+#else
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+#endif
+}
+
+// An editor with many clips: each host thread drives its own instances. The
+// instances share the process's pool, so the threads the plug-in adds stay
+// below the processors this process may use, whatever the instance count.
+struct HostThread {
+    f0r_instance_t* insts;
+    int first, count, frames;
+    const Frame* src;
+    const Frame* want;
+    std::atomic<int>* finished;
+    const std::atomic<int>* release;
+    bool ok;
+};
+
+void host_thread_job(void* arg) {
+    HostThread& j = *static_cast<HostThread*>(arg);
+    j.ok = true;
+    Frame out(j.src->size());
+    for (int k = 0; k < j.frames; ++k)
+        for (int i = j.first; i < j.first + j.count; ++i) {
+            F.update(j.insts[i], k, j.src->data(), out.data());
+            j.ok = j.ok && out == *j.want;
+        }
+    // Alive until the threads are counted.
+    j.finished->fetch_add(1);
+    while (!j.release->load()) sorv::thread_yield();
+}
+
+void check_many_instances() {
+    const int w = 640, h = 360, kInstances = 50, kHosts = 8, kFrames = 3;
+    const Frame src = noisy_picture(w, h, 50);
+    const Frame want = expected(src, w, h, sorv::Settings());
+    std::vector<f0r_instance_t> insts(kInstances);
+    bool constructed = true;
+    for (f0r_instance_t& inst : insts) constructed = (inst = F.construct(w, h)) && constructed;
+    check(constructed, "%d instances of %dx%d", kInstances, w, h);
+    if (!constructed) return;
+    std::atomic<int> finished{0}, release{0};
+    HostThread jobs[kHosts];
+    sorv::Thread threads[kHosts];
+    bool ok = true;
+    for (int t = 0; t < kHosts; ++t) {
+        const int first = kInstances * t / kHosts, end = kInstances * (t + 1) / kHosts;
+        jobs[t] = HostThread{insts.data(), first, end - first, kFrames, &src, &want, &finished, &release, false};
+        ok = sorv::thread_start(&threads[t], host_thread_job, &jobs[t]) && ok;
+    }
+    int started = 0;
+    for (const sorv::Thread& t : threads) started += t.running;
+    while (finished.load() < started) sorv::thread_yield();
+    const int counted = thread_count();
+    release = 1;
+    for (int t = 0; t < kHosts; ++t) {
+        if (!threads[t].running) continue;
+        sorv::thread_join(&threads[t]);
+        sorv::thread_release(&threads[t]);
+        ok = ok && jobs[t].ok;
+    }
+    for (f0r_instance_t inst : insts) F.destruct(inst);
+    check(ok, "%d instances on %d host threads, %d frames each: all the engine's bytes", kInstances, kHosts, kFrames);
+    // The host's own threads: this one and the eight.
+    const int limit = sorv::processor_count() + 1 + kHosts + 2;
+    if (counted >= 0)
+        check(counted <= limit, "%d threads in the process with %d instances (at most %d: %d usable processors, %d "
+              "of the host's, 2 more)", counted, kInstances, limit, sorv::processor_count(), 1 + kHosts);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -384,6 +465,7 @@ int main(int argc, char** argv) {
     check_params();
     check_frames();
     check_threads();
+    check_many_instances();
     F.deinit();
     return sorv_test::report("frei0r host");
 }

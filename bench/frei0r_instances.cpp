@@ -1,0 +1,120 @@
+// Many clips at once: N instances of the frei0r plug-in, each driven by a host
+// thread of its own, as an editor renders a stack of clips. Total frames per
+// second of all instances together, median, min and max over several runs;
+// with more than one plug-in given (e.g. two builds), their runs take turns so
+// that all see the same machine. Reports speed; asserts nothing.
+// Usage: frei0r_instances [--instances N] [--frames N] [--runs N] [--size WxH] PLUGIN...
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+
+extern "C" {
+#include <frei0r.h>
+}
+
+namespace {
+
+struct Plugin {
+    std::string path;
+    int (*init)();
+    void (*deinit)();
+    f0r_instance_t (*construct)(unsigned, unsigned);
+    void (*destruct)(f0r_instance_t);
+    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
+    std::vector<double> fps;
+};
+
+template <typename Fn>
+bool resolve(void* lib, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+bool load(const char* path, Plugin& p) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    p.path = path;
+    return lib && resolve(lib, "f0r_init", p.init) && resolve(lib, "f0r_deinit", p.deinit) &&
+           resolve(lib, "f0r_construct", p.construct) && resolve(lib, "f0r_destruct", p.destruct) &&
+           resolve(lib, "f0r_update", p.update);
+}
+
+// A gradient with noise, as the other benchmarks filter.
+std::vector<uint32_t> noisy_frame(int w, int h) {
+    std::vector<uint32_t> f(static_cast<size_t>(w) * h);
+    uint32_t s = 12345;
+    for (size_t i = 0; i < f.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const uint32_t grey = static_cast<uint32_t>((i % w) * 200 / w) + (s >> 28);
+        f[i] = grey | (grey + 3) << 8 | (grey + 7) << 16;
+    }
+    return f;
+}
+
+// Frames per second of all instances together, each on a thread of its own.
+double run_once(Plugin& p, int instances, int frames, int w, int h, const std::vector<uint32_t>& src) {
+    std::vector<f0r_instance_t> insts(instances);
+    for (auto& inst : insts) inst = p.construct(w, h);
+    std::atomic<int> go{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < instances; ++i)
+        threads.emplace_back([&, i] {
+            std::vector<uint32_t> out(src.size());
+            while (!go.load()) std::this_thread::yield();
+            for (int k = 0; k < frames; ++k) p.update(insts[i], k, src.data(), out.data());
+        });
+    const auto t0 = std::chrono::steady_clock::now();
+    go = 1;
+    for (auto& t : threads) t.join();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (auto inst : insts) p.destruct(inst);
+    return instances * frames / s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int instances = 8, frames = 10, runs = 5, w = 1280, h = 720;
+    std::vector<Plugin> plugins;
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--instances") && has_value) instances = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--frames") && has_value) frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--runs") && has_value) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--size") && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 1 || h < 1) return 2;
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: frei0r_instances [--instances N] [--frames N] [--runs N] [--size WxH] PLUGIN...\n");
+            return 2;
+        } else {
+            plugins.emplace_back();
+            if (!load(argv[i], plugins.back()) || !plugins.back().init()) {
+                std::fprintf(stderr, "frei0r_instances: cannot load %s\n", argv[i]);
+                return 1;
+            }
+        }
+    }
+    if (plugins.empty()) {
+        std::fprintf(stderr, "frei0r_instances: give at least one plug-in\n");
+        return 2;
+    }
+    const std::vector<uint32_t> src = noisy_frame(w, h);
+    std::printf("%d instances of %dx%d on %d host threads, %d frames each, %d runs, %u processors\n", instances, w, h,
+                instances, frames, runs, std::thread::hardware_concurrency());
+    for (int r = 0; r < runs; ++r)
+        for (Plugin& p : plugins) p.fps.push_back(run_once(p, instances, frames, w, h, src));
+    for (Plugin& p : plugins) {
+        std::sort(p.fps.begin(), p.fps.end());
+        std::printf("%8.1f frames/s median (min %.1f, max %.1f)  %s\n", p.fps[p.fps.size() / 2], p.fps.front(),
+                    p.fps.back(), p.path.c_str());
+        p.deinit();
+    }
+    return 0;
+}
