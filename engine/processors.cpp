@@ -77,6 +77,8 @@ int affinity_count() {
     int n = 0;
     for (; process; process &= process - 1) ++n;
     return n;
+#elif defined(__EMSCRIPTEN__)
+    return 1;  // the WebAssembly module is built without threads
 #else
     for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
         cpu_set_t* set = CPU_ALLOC(cpus);
