@@ -66,6 +66,7 @@ int walk_up(const std::string& base, std::string rel, LimitAt limit_at) {
     return limit;
 }
 
+#ifndef __EMSCRIPTEN__
 int affinity_count() {
 #ifdef _WIN32
     DWORD_PTR process = 0, system = 0;
@@ -77,8 +78,6 @@ int affinity_count() {
     int n = 0;
     for (; process; process &= process - 1) ++n;
     return n;
-#elif defined(__EMSCRIPTEN__)
-    return 1;  // the WebAssembly module is built without threads
 #else
     for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
         cpu_set_t* set = CPU_ALLOC(cpus);
@@ -96,6 +95,7 @@ int affinity_count() {
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -152,11 +152,15 @@ int cgroup_cpu_limit(const std::string& self_cgroup, const std::string& root) {
 }
 
 int processor_count() {
+#ifdef __EMSCRIPTEN__
+    return 1;  // the WebAssembly module is built without threads, and has no files to read
+#else
     int n = affinity_count();
 #ifndef _WIN32
     n = tighter(n < 1 ? 0 : n, cgroup_cpu_limit(read_file("/proc/self/cgroup"), "/sys/fs/cgroup"));
 #endif
     return n < 1 ? 1 : n;
+#endif
 }
 
 }  // namespace sorv
