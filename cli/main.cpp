@@ -144,6 +144,8 @@ private:
 
 int run(const Options& o, Progress& progress) {
     const OutputKind* kind = check_output(o, isatty(STDOUT_FILENO) != 0);
+    if (o.has_output() && !o.raw_output()) announce_output(o.output);
+    if (!o.compare.empty()) announce_output(o.compare);
     apply_cpu_level(o);
     quiet_ffmpeg_log();
 
