@@ -16,6 +16,14 @@ DESTDIR= cmake --install "$build" --prefix "$stage" >/dev/null
 new_dirs=$(cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | while read -r d; do
     [ -d "$root/$d" ] || echo "$root/$d"
 done)
+# The prefix itself, and the folders above it, when the install creates them.
+up=$root
+while [ ! -d "$up" ] && [ "$up" != / ] && [ "$up" != . ]; do
+    new_dirs="$new_dirs
+$up"
+    up=$(dirname "$up")
+done
+new_dirs=$(echo "$new_dirs" | grep -v '^$' || true)
 
 cmake --install "$build" --prefix "$prefix"
 mkdir -p "$(dirname "$record")"

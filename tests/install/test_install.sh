@@ -48,3 +48,6 @@ make -s --no-print-directory install BUILD="$build" DESTDIR="$tmp/stage" PREFIX=
 found=$(cd "$tmp/stage/opt/sorvane" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$found" = "$expected" ] || fail "with DESTDIR, installed files: $found"
 say "make install DESTDIR=... PREFIX=/opt/sorvane: the same files under DESTDIR"
+make -s --no-print-directory uninstall INSTALL_RECORD="$tmp/record2" >/dev/null
+[ ! -e "$tmp/stage" ] || fail "after make uninstall, $tmp/stage (created by the install) is still there"
+say "make uninstall removed the prefix folders the install created"
