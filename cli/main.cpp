@@ -84,7 +84,8 @@ void open_sink(const Options& o, const OutputKind* kind, Plan* p) {
     } else {
         p->out_file = std::make_unique<OutputFile>(o.output);
         if (kind->image())
-            p->sink = std::make_unique<PictureWriter>(*p->out_file, *kind);
+            p->sink = std::make_unique<PictureWriter>(*p->out_file, *kind,
+                                                      p->media ? p->media->pixel_format() : AV_PIX_FMT_BGR0);
         else
             p->sink = std::make_unique<MediaWriter>(*p->out_file, *kind, o.codec, o.crf, p->media,
                                                     AVRational{o.rate_num, o.rate_den});

@@ -41,6 +41,44 @@ TEST(CliMedia, PicturesInAndOutInTheFormatTheExtensionNames) {
     EXPECT_NE(without_alpha(decode_bgra(settings_out)), without_alpha(decode_bgra(in)));
 }
 
+// Byte 3 of each pixel.
+std::string alpha_of(const std::string& bgra) {
+    std::string a;
+    for (size_t i = 3; i < bgra.size(); i += 4) a += bgra[i];
+    return a;
+}
+
+TEST(CliMedia, PicturesWithAlphaKeepItWhereTheFormatStoresIt) {
+    TempDir dir;
+    // Alpha from transparent to opaque across the picture, over noisy colours.
+    const std::string in = dir / "alpha.png";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48,noise=alls=30:allf=t,format=rgba,geq=r='r(X,Y)':"
+                        "g='g(X,Y)':b='b(X,Y)':a='X*4'", "-frames:v", "1", in}));
+    const std::string bgra = decode_bgra(in);
+    ASSERT_EQ(probe(in, "pix_fmt"), "rgba");
+    ASSERT_EQ(static_cast<uint8_t>(bgra[4 * 10 + 3]), 40);
+    const std::string filtered = raw_mode(bgra, {});
+    ASSERT_EQ(alpha_of(filtered), alpha_of(bgra));
+
+    for (const char* ext : {"png", "tif", "bmp"}) {
+        const std::string out = dir / (std::string("out.") + ext);
+        const ProcessResult r = run_sorv({in, out});
+        ASSERT_EQ(r.status, 0) << ext << ": " << r.err;
+        EXPECT_NE(probe(out, "pix_fmt").find('a'), std::string::npos) << ext << ": " << probe(out, "pix_fmt");
+        // Lossless: the colours of raw mode and the input's alpha.
+        EXPECT_EQ(decode_bgra(out), filtered) << ext;
+    }
+    // JPEG stores no alpha: the colours only.
+    ASSERT_EQ(run_sorv({in, dir / "out.jpg"}).status, 0);
+    EXPECT_EQ(probe(dir / "out.jpg", "pix_fmt"), "yuvj444p");
+    // A picture without alpha stays without.
+    ASSERT_EQ(run_sorv({fixture("picture.png"), dir / "plain.png"}).status, 0);
+    EXPECT_EQ(probe(dir / "plain.png", "pix_fmt"), "rgb24");
+    // Lossless video with alpha keeps it too.
+    ASSERT_EQ(run_sorv({"--codec", "ffv1", in, dir / "out.mkv"}).status, 0);
+    EXPECT_EQ(decode_bgra(dir / "out.mkv"), filtered);
+}
+
 TEST(CliMedia, FilteredFramesEqualRawModeForTheSameBgraFrames) {
     TempDir dir;
     const std::string in = fixture("rgb.mkv");
