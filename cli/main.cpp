@@ -51,6 +51,7 @@ struct Plan {
     int64_t raw_skip = 0;          // raw frames dropped for --start
     std::unique_ptr<OutputFile> out_file, compare_file;
     std::unique_ptr<FrameSink> sink;
+    MediaWriter* media_writer = nullptr;  // the sink, when it is a video file
 };
 
 void open_source(const Options& o, const OutputKind* kind, Plan* p) {
@@ -83,12 +84,15 @@ void open_sink(const Options& o, const OutputKind* kind, Plan* p) {
         p->sink = std::make_unique<RawWriter>(STDOUT_FILENO);
     } else {
         p->out_file = std::make_unique<OutputFile>(o.output);
-        if (kind->image())
+        if (kind->image()) {
             p->sink = std::make_unique<PictureWriter>(*p->out_file, *kind,
                                                       p->media ? p->media->pixel_format() : AV_PIX_FMT_BGR0);
-        else
-            p->sink = std::make_unique<MediaWriter>(*p->out_file, *kind, o.codec, o.crf, p->media,
-                                                    AVRational{o.rate_num, o.rate_den});
+        } else {
+            auto writer = std::make_unique<MediaWriter>(*p->out_file, *kind, o.codec, o.crf, p->media,
+                                                        AVRational{o.rate_num, o.rate_den}, o.audio);
+            p->media_writer = writer.get();
+            p->sink = std::move(writer);
+        }
     }
     if (!o.compare.empty()) p->compare_file = std::make_unique<OutputFile>(o.compare);
 }
@@ -160,7 +164,7 @@ int run(const Options& o, Progress& progress) {
     step.check_compared(frames);
     if (plan.out_file) plan.out_file->commit();
     if (plan.compare_file) plan.compare_file->commit();
-    progress.finish(frames);
+    progress.finish(frames, plan.media_writer ? plan.media_writer->note() : std::string());
     return 0;
 }
 
