@@ -66,15 +66,16 @@ void say_interrupted() {
     errno = saved_errno;
 }
 
+std::atomic<int> g_said{0};
+
 extern "C" void on_fatal_signal(int sig) {
-    // Only the first signal speaks; another one meanwhile just ends the process.
-    if (g_dying.exchange(1) == 0) {
-        while (g_creating.load() != 0) {
-        }
-        for (int i = 0; i < kSlots; ++i)
-            if (g_slot_used[i]) unlink(g_temp_paths[i]);
-        say_interrupted();
+    g_dying.store(1);
+    while (g_creating.load() != 0) {
     }
+    for (int i = 0; i < kSlots; ++i)
+        if (g_slot_used[i]) unlink(g_temp_paths[i]);
+    // One line, however many signals come.
+    if (g_said.exchange(1) == 0) say_interrupted();
     std::signal(sig, SIG_DFL);
     raise(sig);
 }
