@@ -29,7 +29,10 @@ cmake --install "$build" --prefix "$prefix"
 mkdir -p "$(dirname "$record")"
 {
     [ -f "$record" ] && cat "$record"
-    awk '{ print "f " $0 }' "$build/install_manifest.txt"  # its last line has no newline
+    # The manifest names the files without DESTDIR: record where they really are,
+    # or an uninstall would take files from a real install at the same prefix.
+    awk -v d="${DESTDIR:-}" '{ print "f " (d != "" && index($0, d "/") != 1 ? d : "") $0 }' \
+        "$build/install_manifest.txt"  # its last line has no newline
     [ -z "$new_dirs" ] || echo "$new_dirs" | sed 's|^|d |'
 } | sort -u > "$record.new"
 mv "$record.new" "$record"
