@@ -78,8 +78,8 @@ Declared declare_options(CLI::App& app, CommandLine* c, Options* o) {
     app.add_option("--crf", o->crf, "quality of OUTPUT: the encoder's crf (default 18 for libx264), or its quantizer")
         ->type_name("Q");
     text("--audio", &c->audio,
-         "sound of a video OUTPUT: auto (copy where the container takes it, else encode; the default), copy, "
-         "encode or none",
+         "sound of a video OUTPUT: auto (the default: copy, or encode what the container cannot store), "
+         "copy, encode or none",
          "MODE");
     text("--frames", &c->frames, "filter at most N frames", "N");
     text("--start", &c->start, "start at this time of INPUT (seconds or hh:mm:ss.ms)", "T");
