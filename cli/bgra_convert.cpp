@@ -45,6 +45,11 @@ bool is_rgb_format(AVPixelFormat format) {
     return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+bool has_alpha(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
 AVColorSpace default_matrix(int width, int height) {
     return (width >= 1280 || height >= 720) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
@@ -105,8 +110,8 @@ void ToBgra::convert(const AVFrame* f, uint32_t* dst) {
 
 FromBgra::FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color)
     : width_(width), height_(height), format_(format), color_(color) {
-    sws_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, format, kSwsFlags, nullptr, nullptr,
-                              nullptr));
+    const AVPixelFormat source = has_alpha(format) ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+    sws_.reset(sws_getContext(width, height, source, width, height, format, kSwsFlags, nullptr, nullptr, nullptr));
     if (!sws_)
         fail(std::string("cannot convert BGRA frames to pixel format ") + (av_get_pix_fmt_name(format) ?: "?"));
     set_details(sws_.get(), ColorInfo{}, true, color, is_rgb_format(format));

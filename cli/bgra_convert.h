@@ -25,6 +25,7 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
                         AVColorTransferCharacteristic transfer, int width, int height);
 
 bool is_rgb_format(AVPixelFormat format);
+bool has_alpha(AVPixelFormat format);
 
 // The colour fields of a frame or of a stream's parameters, each checked
 // (files may carry values outside FFmpeg's enumerations: taken as unspecified).
@@ -42,7 +43,8 @@ private:
     ColorInfo color_;
 };
 
-// BGRA (byte 3 ignored) to frames in the encoder's format and colour description.
+// BGRA to frames in the encoder's format and colour description; byte 3 is
+// the alpha of a format that has one, and is ignored otherwise.
 class FromBgra {
 public:
     FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color);

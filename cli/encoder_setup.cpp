@@ -16,26 +16,46 @@ namespace sorv_cli {
 
 namespace {
 
-bool has_alpha(AVPixelFormat f) {
+// swscale writes no palettes.
+bool is_palette(AVPixelFormat f) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
-    return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+    return d && (d->flags & AV_PIX_FMT_FLAG_PAL);
 }
 
-// The engine's output has no alpha, so formats with alpha are never chosen.
-// Keep the input's format where the encoder takes it; keep RGB as RGB for
-// lossless codecs; else 4:2:0, which every player handles.
-AVPixelFormat choose_format_for_input(const AVCodec* codec, const EncoderRequest& r) {
-    if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ444P;
+// The encoder's formats that suit a source with or without alpha.
+std::vector<AVPixelFormat> usable_formats(const AVCodec* codec, const EncoderRequest& r, bool alpha) {
     std::vector<AVPixelFormat> list;
     if (codec->pix_fmts) {
         for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-            if (!has_alpha(*p)) list.push_back(*p);
+            if (has_alpha(*p) == alpha && !is_palette(*p)) list.push_back(*p);
+    } else if (alpha) {
+        // Without a list the encoder's formats are not known: keep to the plain ones.
     } else if (r.muxer && std::strcmp(r.muxer->name, "yuv4mpegpipe") == 0) {
         list = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_GRAY8};
     } else {
         list = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_BGR0};
     }
+    return list;
+}
+
+// The filter carries the source's alpha: a source with alpha keeps it where the
+// encoder has a format with alpha, and otherwise formats with alpha are never
+// chosen. Keep the input's format where the encoder takes it; keep RGB as RGB
+// for lossless codecs; else 4:2:0, which every player handles.
+AVPixelFormat choose_format_for_input(const AVCodec* codec, const EncoderRequest& r) {
+    if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ444P;
     const bool rgb_source = is_rgb_format(r.source_format);
+    if (has_alpha(r.source_format)) {
+        std::vector<AVPixelFormat> list = usable_formats(codec, r, true);
+        for (AVPixelFormat f : list)
+            if (f == r.source_format) return f;
+        if (!list.empty()) {
+            list.push_back(AV_PIX_FMT_NONE);
+            // What the encoder gets is BGRA, whatever the input was.
+            return avcodec_find_best_pix_fmt_of_list(list.data(), AV_PIX_FMT_BGRA, 1, nullptr);
+        }
+    }
+    const std::vector<AVPixelFormat> list = usable_formats(codec, r, false);
     for (AVPixelFormat f : list)
         if (f == r.source_format) return f;
     // RGB stays RGB only where the codec is lossless: lossy codecs in RGB play almost nowhere.

@@ -12,7 +12,9 @@ namespace sorv_cli {
 
 FrameFilter::FrameFilter(const Options& o, int width, int height) : settings_(o.settings) {
     sorv::set_pool_threads(o.threads - 1);  // --threads: the caller's thread and the pool's
-    const sorv::Status st = filter_.open(width, height, o.threads);
+    // Byte 3 is the input's alpha (255 where it has none): kept for raw output
+    // and for formats that store alpha.
+    const sorv::Status st = filter_.open(width, height, o.threads, sorv::Byte3::from_source);
     if (st == sorv::Status::threads_unavailable)
         std::fprintf(stderr, "sorv: note: %s (%d of %d)\n", sorv::status_text(st), filter_.workers(), o.threads);
     else if (st != sorv::Status::ok)

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,39 +44,17 @@ std::string settings_text(const Options& o) {
     return s;
 }
 
-// Everything the command line can get wrong is refused before any file is
-// opened or created.
-const OutputKind* check_files(const Options& o) {
-    const OutputKind* kind = nullptr;
-    if (o.has_output() && !o.raw_output()) {
-        kind = output_kind_for(o.output);
-        if (!kind) {
-            const std::string ext = extension_of(o.output);
-            usage_error(o.output + (ext.empty() ? ": no extension to tell the format" : ": unknown extension '." + ext + "'") +
-                        "; sorv writes " + known_output_extensions());
-        }
-        if (kind->image() && (!o.codec.empty() || !o.crf.empty()))
-            usage_error("--codec and --crf apply to video files; pictures use the codec of their extension");
-        if (o.output == o.input || (!o.raw_input() && same_file(o.input, o.output)))
-            usage_error("INPUT and OUTPUT are the same file (" + o.output +
-                        "); write the result to a new file, the input is needed while it is written");
-    }
-    if (o.raw_output() && isatty(STDOUT_FILENO))
-        usage_error("OUTPUT '-' writes raw frames to standard output, which is a terminal; redirect it to a "
-                    "file or a pipe");
-    if (!o.compare.empty()) {
-        if (o.compare == o.input || (!o.raw_input() && same_file(o.input, o.compare)))
-            usage_error("--compare: " + o.compare + " is the input file");
-        if (o.compare == o.output) usage_error("--compare: " + o.compare + " is also OUTPUT; give another name");
-    }
-    return kind;
-}
+// What to read, and where the frames go: a source and a sink for the pipeline.
+struct Plan {
+    std::unique_ptr<FrameSource> source;
+    MediaReader* media = nullptr;  // the source, when it is a file
+    int64_t raw_skip = 0;          // raw frames dropped for --start
+    std::unique_ptr<OutputFile> out_file, compare_file;
+    std::unique_ptr<FrameSink> sink;
+    MediaWriter* media_writer = nullptr;  // the sink, when it is a video file
+};
 
-int run(const Options& o, Progress& progress) {
-    const OutputKind* kind = check_files(o);
-    apply_cpu_level(o);
-    quiet_ffmpeg_log();
-
+void open_source(const Options& o, const OutputKind* kind, Plan* p) {
     // What to read: with only --compare, just the frame at --at.
     Window window;
     window.start_us = o.start_us;
@@ -86,70 +65,106 @@ int run(const Options& o, Progress& progress) {
     } else if (kind && kind->image()) {
         window.frames = 1;
     }
-    const AVRational raw_rate{o.rate_num, o.rate_den};
-
-    std::unique_ptr<FrameSource> source;
-    MediaReader* media = nullptr;
-    int64_t raw_skip = 0;
     if (o.raw_input()) {
-        if (window.start_us > 0) raw_skip = av_rescale_q(window.start_us, AVRational{1, AV_TIME_BASE}, av_inv_q(raw_rate));
-        source = std::make_unique<RawReader>(STDIN_FILENO, o.width, o.height, raw_skip, window.frames);
+        const AVRational raw_rate{o.rate_num, o.rate_den};
+        if (window.start_us > 0)
+            p->raw_skip = av_rescale_q(window.start_us, AVRational{1, AV_TIME_BASE}, av_inv_q(raw_rate));
+        p->source = std::make_unique<RawReader>(STDIN_FILENO, o.width, o.height, p->raw_skip, window.frames);
     } else {
         auto reader = std::make_unique<MediaReader>(o.input, window);
-        media = reader.get();
-        source = std::move(reader);
+        p->media = reader.get();
+        p->source = std::move(reader);
     }
-    progress.set_total(source->expected_frames());
+}
 
-    std::unique_ptr<OutputFile> out_file, compare_file;
-    std::unique_ptr<FrameSink> sink;
+void open_sink(const Options& o, const OutputKind* kind, Plan* p) {
     if (!o.has_output()) {
-        sink = std::make_unique<NullSink>();
+        p->sink = std::make_unique<NullSink>();
     } else if (o.raw_output()) {
-        sink = std::make_unique<RawWriter>(STDOUT_FILENO);
+        p->sink = std::make_unique<RawWriter>(STDOUT_FILENO);
     } else {
-        out_file = std::make_unique<OutputFile>(o.output);
-        if (kind->image())
-            sink = std::make_unique<PictureWriter>(*out_file, *kind);
-        else
-            sink = std::make_unique<MediaWriter>(*out_file, *kind, o.codec, o.crf, media, raw_rate);
+        p->out_file = std::make_unique<OutputFile>(o.output);
+        if (kind->image()) {
+            p->sink = std::make_unique<PictureWriter>(*p->out_file, *kind,
+                                                      p->media ? p->media->pixel_format() : AV_PIX_FMT_BGR0);
+        } else {
+            auto writer = std::make_unique<MediaWriter>(*p->out_file, *kind, o.codec, o.crf, p->media,
+                                                        AVRational{o.rate_num, o.rate_den}, o.audio);
+            p->media_writer = writer.get();
+            p->sink = std::move(writer);
+        }
     }
-    if (!o.compare.empty()) compare_file = std::make_unique<OutputFile>(o.compare);
+    if (!o.compare.empty()) p->compare_file = std::make_unique<OutputFile>(o.compare);
+}
 
-    std::unique_ptr<FrameFilter> filter;
-    bool compared = false;
-    double last_seconds = 0;
-    const double at = o.at_us / 1e6;
-    auto filter_step = [&](Item* item) {
+// The filter on the pipeline's filter thread; with --compare, the frame at
+// --at is also written as the comparison picture.
+class FrameStep {
+public:
+    FrameStep(const Options& o, const Plan& p) : o_(o), plan_(p), at_(o.at_us / 1e6) {}
+
+    void operator()(Item* item) {
         if (!item->is_frame()) return;
-        if (o.raw_input()) item->seconds = double(item->index + raw_skip) * raw_rate.den / raw_rate.num;
-        last_seconds = item->seconds;
-        if (!filter || filter->width() != item->width || filter->height() != item->height)
-            filter = std::make_unique<FrameFilter>(o, item->width, item->height);
+        if (o_.raw_input())
+            item->seconds = double(item->index + plan_.raw_skip) * o_.rate_den / o_.rate_num;
+        last_seconds_ = item->seconds;
+        if (!filter_ || filter_->width() != item->width || filter_->height() != item->height)
+            filter_ = std::make_unique<FrameFilter>(o_, item->width, item->height);
         // Frame times are rounded to the stream's clock: allow a microsecond.
-        if (compare_file && !compared && item->seconds + 1e-6 >= at) {
-            std::vector<uint32_t> input = item->pixels, noise = item->pixels;
-            filter->filter(item->pixels.data());
-            filter->noise(noise.data());
-            const std::vector<uint32_t> pic = compose_comparison(input.data(), item->pixels.data(), noise.data(),
-                                                                 item->width, item->height, settings_text(o));
-            write_picture(pic.data(), 3 * item->width, static_cast<int>(pic.size() / (3 * item->width)),
-                          *output_kind_for(o.compare), compare_file->temp_path(), o.compare);
-            compared = true;
+        if (plan_.compare_file && !compared_ && item->seconds + 1e-6 >= at_) {
+            compare(item);
             return;
         }
-        filter->filter(item->pixels.data());
-    };
-
-    const int64_t frames = run_pipeline(*source, filter_step, *sink, [&](int64_t n) { progress.frame_done(n); });
-    if (compare_file && !compared) {
-        if (frames == 0) fail("no frames in " + std::string(o.raw_input() ? "standard input" : o.input) + " to compare");
-        fail("--at " + seconds_text(at) + " is past the last frame of " +
-             (o.raw_input() ? std::string("standard input") : o.input) + " (at " + seconds_text(last_seconds) + ")");
+        filter_->filter(item->pixels.data());
     }
-    if (out_file) out_file->commit();
-    if (compare_file) compare_file->commit();
-    progress.finish(frames);
+
+    // Throws when --compare found no frame at --at.
+    void check_compared(int64_t frames) const {
+        if (!plan_.compare_file || compared_) return;
+        const std::string input = o_.raw_input() ? std::string("standard input") : o_.input;
+        if (frames == 0) fail("no frames in " + input + " to compare");
+        fail("--at " + seconds_text(at_) + " is past the last frame of " + input + " (at " +
+             seconds_text(last_seconds_) + ")");
+    }
+
+private:
+    void compare(Item* item) {
+        std::vector<uint32_t> input = item->pixels, noise = item->pixels;
+        filter_->filter(item->pixels.data());
+        filter_->noise(noise.data());
+        const std::vector<uint32_t> pic = compose_comparison(input.data(), item->pixels.data(), noise.data(),
+                                                             item->width, item->height, settings_text(o_));
+        write_picture(pic.data(), 3 * item->width, static_cast<int>(pic.size() / (3 * item->width)),
+                      *output_kind_for(o_.compare), plan_.compare_file->temp_path(), o_.compare);
+        compared_ = true;
+    }
+
+    const Options& o_;
+    const Plan& plan_;
+    const double at_;
+    std::unique_ptr<FrameFilter> filter_;
+    bool compared_ = false;
+    double last_seconds_ = 0;
+};
+
+int run(const Options& o, Progress& progress) {
+    const OutputKind* kind = check_output(o, isatty(STDOUT_FILENO) != 0);
+    if (o.has_output() && !o.raw_output()) announce_output(o.output);
+    if (!o.compare.empty()) announce_output(o.compare);
+    apply_cpu_level(o);
+    quiet_ffmpeg_log();
+
+    Plan plan;
+    open_source(o, kind, &plan);
+    progress.set_total(plan.source->expected_frames());
+    open_sink(o, kind, &plan);
+    FrameStep step(o, plan);
+    const int64_t frames = run_pipeline(*plan.source, std::ref(step), *plan.sink,
+                                        [&](int64_t n) { progress.frame_done(n); });
+    step.check_compared(frames);
+    if (plan.out_file) plan.out_file->commit();
+    if (plan.compare_file) plan.compare_file->commit();
+    progress.finish(frames, plan.media_writer ? plan.media_writer->note() : std::string());
     return 0;
 }
 

@@ -30,7 +30,7 @@ void copy_side_data(const AVStream* in, AVStream* out) {
 }  // namespace
 
 MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
-                         const MediaReader* reader, AVRational raw_rate)
+                         const MediaReader* reader, AVRational raw_rate, AudioMode audio)
     : file_(file), reader_(reader) {
     AVFormatContext* oc = nullptr;
     const int r = avformat_alloc_output_context2(&oc, nullptr, kind.muxer, file.temp_path().c_str());
@@ -68,6 +68,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         for (int i : reader->copied_streams()) {
             const AVStream* in = ic->streams[i];
             const AVMediaType type = in->codecpar->codec_type;
+            if (type == AVMEDIA_TYPE_AUDIO && audio == AudioMode::none) continue;
             if ((type == AVMEDIA_TYPE_AUDIO && oc_->oformat->audio_codec == AV_CODEC_ID_NONE) ||
                 (type == AVMEDIA_TYPE_SUBTITLE && oc_->oformat->subtitle_codec == AV_CODEC_ID_NONE)) {
                 // Formats that hold video only (.y4m): the user chose to leave the rest behind.
@@ -76,9 +77,25 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                              reader->path().c_str());
                 continue;
             }
-            if (avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+            const bool storable = avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 0;
+            if (type == AVMEDIA_TYPE_AUDIO &&
+                (audio == AudioMode::encode || (audio == AudioMode::automatic && !storable))) {
+                AVStream* out = avformat_new_stream(oc_.get(), nullptr);
+                if (!out) throw std::bad_alloc();
+                transcoders_.resize(ic->nb_streams);
+                transcoders_[i] = std::make_unique<AudioTranscoder>(in, out, oc_->oformat, file.target());
+                out->disposition = in->disposition;
+                av_dict_copy(&out->metadata, in->metadata, 0);
+                out_index_[i] = out->index;
+                continue;
+            }
+            if (!storable) {
+                if (type == AVMEDIA_TYPE_AUDIO)
+                    fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." +
+                         kind.extension + " file; leave out --audio copy to have it encoded, or write to .mkv");
                 fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." + kind.extension +
                      " file; write to .mkv instead, which takes it");
+            }
             AVStream* out = avformat_new_stream(oc_.get(), nullptr);
             if (!out) throw std::bad_alloc();
             avcodec_parameters_copy(out->codecpar, in->codecpar);
@@ -139,6 +156,11 @@ void MediaWriter::write_header() {
 void MediaWriter::write_copied(AVPacket* pkt) {
     const int in = pkt->stream_index;
     if (in < 0 || in >= static_cast<int>(out_index_.size()) || out_index_[in] < 0) return;
+    if (in < static_cast<int>(transcoders_.size()) && transcoders_[in]) {
+        AudioTranscoder& t = *transcoders_[in];
+        t.send(pkt, [&](AVPacket* encoded) { write_encoded_sound(t, out_index_[in], encoded); });
+        return;
+    }
     av_packet_rescale_ts(pkt, reader_->format()->streams[in]->time_base, oc_->streams[out_index_[in]]->time_base);
     pkt->stream_index = out_index_[in];
     pkt->pos = -1;
@@ -178,11 +200,29 @@ void MediaWriter::write(Item& item) {
     item.encoded.reset();
 }
 
+void MediaWriter::write_encoded_sound(const AudioTranscoder& t, int out, AVPacket* pkt) {
+    av_packet_rescale_ts(pkt, t.time_base(), oc_->streams[out]->time_base);
+    pkt->stream_index = out;
+    check_io(av_interleaved_write_frame(oc_.get(), pkt), "audio");
+}
+
 void MediaWriter::finish() {
     if (!header_written_) fail("no frames to write to " + file_.target());
     encode(nullptr);
+    for (size_t i = 0; i < transcoders_.size(); ++i)
+        if (transcoders_[i]) {
+            AudioTranscoder& t = *transcoders_[i];
+            t.flush([&](AVPacket* encoded) { write_encoded_sound(t, out_index_[i], encoded); });
+        }
     check_io(av_write_trailer(oc_.get()), "closing");
     if (oc_->pb && !(oc_->oformat->flags & AVFMT_NOFILE)) check_io(avio_closep(&oc_->pb), "closing");
+}
+
+std::string MediaWriter::note() const {
+    std::string s;
+    for (const std::unique_ptr<AudioTranscoder>& t : transcoders_)
+        if (t) s += (s.empty() ? "sound encoded: " : ", ") + t->description();
+    return s;
 }
 
 }  // namespace sorv_cli

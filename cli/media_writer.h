@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/audio_transcoder.h"
 #include "cli/av_util.h"
 #include "cli/bgra_convert.h"
 #include "cli/encoder_setup.h"
+#include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/output_kind.h"
 #include "cli/pipeline.h"
@@ -20,15 +22,20 @@ class MediaReader;
 class MediaWriter : public FrameSink {
 public:
     // reader: the input whose streams are copied (null for raw input, whose
-    // frames come at raw_rate). Checks codec and stream choices up front.
+    // frames come at raw_rate); its sound as `audio` says. Checks codec and
+    // stream choices up front.
     MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
-                const MediaReader* reader, AVRational raw_rate);
+                const MediaReader* reader, AVRational raw_rate, AudioMode audio = AudioMode::automatic);
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
     void prepare(Item* item) override;
     void write(Item& item) override;
     void finish() override;
+
+    // For the summary: which sound streams were encoded ("sound aac to opus"),
+    // empty when all were copied.
+    std::string note() const;
 
 private:
     // Opens the encoder at the first frame (its size), on the filter thread.
@@ -37,6 +44,7 @@ private:
     void write_header();
     void encode(AVFrame* frame);
     void write_copied(AVPacket* pkt);
+    void write_encoded_sound(const AudioTranscoder& t, int out, AVPacket* pkt);
     void check_io(int r, const char* what);
 
     OutputFile& file_;
@@ -50,6 +58,7 @@ private:
     std::unique_ptr<FromBgra> from_bgra_;
     PacketPtr packet_;
     std::vector<int> out_index_;         // by input stream: output stream, or -1
+    std::vector<std::unique_ptr<AudioTranscoder>> transcoders_;  // by input stream: set where encoded
     std::vector<PacketPtr> held_;        // copied packets that came before the first frame
     int64_t last_pts_ = INT64_MIN;
     bool header_written_ = false;

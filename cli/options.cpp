@@ -10,6 +10,8 @@
 
 #include "cli/av_util.h"
 #include "cli/failure.h"
+#include "cli/output_file.h"
+#include "cli/output_kind.h"
 #include "engine/cpu.h"
 #include "engine/processors.h"
 #include "engine/settings.h"
@@ -28,11 +30,80 @@ const char kUsage[] =
     "       sorv --size WxH [settings] - -      (raw BGRA frames)\n";
 const char kHint[] = "Run 'sorv --help' for the options.";
 
+// An option's text as typed; `given` is false when it was left out.
+struct Given {
+    std::string text;
+    bool given = false;
+};
+
+// Everything the command line said, before any value is checked.
+struct CommandLine {
+    std::string values[sorv::kSettingCount];
+    bool switches[sorv::kSettingCount] = {};
+    bool setting_given[sorv::kSettingCount] = {};
+    Given threads, size, frames, start, at, rate, audio;
+    std::vector<std::string> files;
+};
+
 std::string setting_help(const sorv::SettingInfo& s) {
     return std::string(s.help) + " (default " + std::to_string(s.default_value) + ", dialog range " +
            std::to_string(s.min) + ".." + std::to_string(s.max) + "; any 32-bit integer is accepted)";
 }
 
+// Step 1: the options. The engine's settings come from its table: a level as
+// --NAME N, a switch as --NAME. Returns, per text option, what to fill once
+// parsing is done.
+struct Declared {
+    CLI::Option* settings[sorv::kSettingCount];
+    std::vector<std::pair<CLI::Option*, Given*>> texts;
+};
+
+Declared declare_options(CLI::App& app, CommandLine* c, Options* o) {
+    Declared d;
+    for (int k = 0; k < sorv::kSettingCount; ++k) {
+        const sorv::SettingInfo& s = sorv::kSettings[k];
+        const std::string name = std::string("--") + s.name;
+        d.settings[k] = s.is_switch() ? app.add_flag(name, c->switches[k], s.help)
+                                      : app.add_option(name, c->values[k], setting_help(s))->type_name("N");
+    }
+    const auto text = [&](const char* name, Given* g, const char* help, const char* type) {
+        d.texts.emplace_back(app.add_option(name, g->text, help)->type_name(type), g);
+    };
+    text("--threads", &c->threads, "workers per frame, 1 to 256 (default: the processor count)", "N");
+    app.add_option("--cpu", o->cpu, std::string("use kernels up to this level only: ") + sorv::cpu_level_names())
+        ->type_name("LEVEL");
+    text("--size", &c->size, "frame size of raw input, e.g. 1920x1080", "WxH");
+    app.add_option("--codec", o->codec, "video encoder for OUTPUT (default by extension: libx264 for .mp4 .mkv .mov)")
+        ->type_name("NAME");
+    app.add_option("--crf", o->crf, "quality of OUTPUT: the encoder's crf (default 18 for libx264), or its quantizer")
+        ->type_name("Q");
+    text("--audio", &c->audio,
+         "sound of a video OUTPUT: auto (the default: copy, or encode what the container cannot store), "
+         "copy, encode or none",
+         "MODE");
+    text("--frames", &c->frames, "filter at most N frames", "N");
+    text("--start", &c->start, "start at this time of INPUT (seconds or hh:mm:ss.ms)", "T");
+    app.add_option("--compare", o->compare,
+                   "write a picture of one frame: input, output and removed noise side by side (.png)")
+        ->type_name("FILE.png");
+    text("--at", &c->at, "the time of the frame for --compare (default: the first)", "T");
+    text("--rate", &c->rate, "frame rate of raw input (default 25)", "R");
+    app.add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
+    app.add_flag("--version", o->version, "print the version and the kernel levels this processor offers, then exit");
+    app.add_option("files", c->files, "INPUT and OUTPUT; '-' for standard input or output")->type_name("INPUT OUTPUT");
+    // Unknown options are reported by check_unknown, in the tool's words.
+    app.allow_extras();
+    return d;
+}
+
+void check_unknown(const std::vector<std::string>& extras) {
+    if (extras.empty()) return;
+    const std::string& e = extras[0];
+    if (e.size() > 1 && e[0] == '-') usage_error("unknown option " + e.substr(0, e.find('=')) + " (see sorv --help)");
+    usage_error("unexpected argument '" + e + "' (see sorv --help)");
+}
+
+// Step 2: each value on its own.
 int32_t int_setting(const char* option, const std::string& text) {
     int32_t v;
     if (!parse_int32(text, &v))
@@ -59,7 +130,119 @@ int64_t parse_time(const char* option, const std::string& text) {
     return us;
 }
 
+int parse_threads(const std::string& text) {
+    int32_t n;
+    if (!parse_int32(text, &n) || n < 1) usage_error("--threads: '" + text + "' is not a count of 1 or more");
+    if (n > kMaxThreads)
+        usage_error("--threads: " + text + " is too many; sorv uses at most " + std::to_string(kMaxThreads) +
+                    " workers per frame");
+    return n;
+}
+
+AudioMode parse_audio(const std::string& text) {
+    if (text == "auto") return AudioMode::automatic;
+    if (text == "copy") return AudioMode::copy;
+    if (text == "encode") return AudioMode::encode;
+    if (text == "none") return AudioMode::none;
+    usage_error("--audio: '" + text + "' is not one of auto, copy, encode or none");
+}
+
+void check_each(const Declared& d, const CommandLine& c, Options* o) {
+    for (int k = 0; k < sorv::kSettingCount; ++k) {
+        const sorv::SettingInfo& s = sorv::kSettings[k];
+        if (s.is_switch())
+            o->settings.*s.field = c.switches[k] ? 1 : 0;
+        else if (d.settings[k]->count())
+            o->settings.*s.field = int_setting(("--" + std::string(s.name)).c_str(), c.values[k]);
+    }
+    o->threads = c.threads.given ? parse_threads(c.threads.text) : sorv::processor_count();
+    if (!o->cpu.empty()) {
+        unsigned mask;
+        if (!sorv::cpu_mask_for_level(o->cpu.c_str(), &mask))
+            usage_error("--cpu: unknown level '" + o->cpu + "' (use " + sorv::cpu_level_names() + ")");
+    }
+    if (o->version) return;
+    if (c.size.given) parse_size(c.size.text, &o->width, &o->height);
+    if (c.frames.given) {
+        int32_t n;
+        if (!parse_int32(c.frames.text, &n) || n < 1)
+            usage_error("--frames: '" + c.frames.text + "' is not a count of 1 or more");
+        o->frames = n;
+    }
+    if (c.start.given) o->start_us = parse_time("--start", c.start.text);
+    if (c.at.given) o->at_us = parse_time("--at", c.at.text);
+    o->at_given = c.at.given;
+    if (c.rate.given) {
+        AVRational r;
+        if (av_parse_video_rate(&r, c.rate.text.c_str()) < 0 || r.num <= 0 || r.den <= 0)
+            usage_error("--rate: '" + c.rate.text + "' is not a frame rate (like 25, 29.97 or 30000/1001)");
+        o->rate_num = r.num;
+        o->rate_den = r.den;
+    }
+    o->rate_given = c.rate.given;
+    if (c.audio.given) o->audio = parse_audio(c.audio.text);
+    o->audio_given = c.audio.given;
+}
+
+std::string count_text(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 }  // namespace
+
+// Step 3: the rules between options.
+void check_rules(const std::vector<std::string>& files, Options* o) {
+    const bool compare = !o->compare.empty();
+    if (files.size() == 1 && compare) {
+        o->input = files[0];
+    } else if (files.size() == 2) {
+        o->input = files[0];
+        o->output = files[1];
+    } else {
+        usage_error(std::string("expected INPUT and OUTPUT") + (compare ? " (or INPUT alone with --compare)" : "") +
+                    ", got " + count_text(files.size(), "file argument"));
+    }
+    if (o->input.empty() || (files.size() == 2 && o->output.empty())) usage_error("empty file name");
+    if (o->raw_input() && o->width == 0) usage_error("raw input on standard input ('-') needs --size WxH");
+    if (!o->raw_input() && o->width != 0)
+        usage_error("--size is for raw input on standard input ('-'); a file's size is read from the file");
+    if (!o->raw_input() && o->rate_given)
+        usage_error("--rate is for raw input on standard input ('-'); a file's rate is read from the file");
+    if (compare && extension_of(o->compare) != "png") usage_error("--compare: '" + o->compare + "' must end in .png");
+    if (!compare && o->at_given) usage_error("--at goes with --compare FILE.png");
+    if ((!o->codec.empty() || !o->crf.empty()) && (!o->has_output() || o->raw_output()))
+        usage_error("--codec and --crf apply to a video OUTPUT file");
+    if (o->audio_given && (!o->has_output() || o->raw_output()))
+        usage_error("--audio applies to a video OUTPUT file; raw frames and pictures have no sound");
+}
+
+const OutputKind* check_output(const Options& o, bool stdout_is_terminal) {
+    const OutputKind* kind = nullptr;
+    if (o.has_output() && !o.raw_output()) {
+        kind = output_kind_for(o.output);
+        if (!kind) {
+            const std::string ext = extension_of(o.output);
+            usage_error(o.output + (ext.empty() ? ": no extension to tell the format" : ": unknown extension '." + ext + "'") +
+                        "; sorv writes " + known_output_extensions());
+        }
+        if (kind->image() && (!o.codec.empty() || !o.crf.empty()))
+            usage_error("--codec and --crf apply to video files; pictures use the codec of their extension");
+        if (kind->image() && o.audio_given)
+            usage_error("--audio applies to video files; pictures have no sound");
+        if (o.output == o.input || (!o.raw_input() && same_file(o.input, o.output)))
+            usage_error("INPUT and OUTPUT are the same file (" + o.output +
+                        "); write the result to a new file, the input is needed while it is written");
+    }
+    if (o.raw_output() && stdout_is_terminal)
+        usage_error("OUTPUT '-' writes raw frames to standard output, which is a terminal; redirect it to a "
+                    "file or a pipe");
+    if (!o.compare.empty()) {
+        if (o.compare == o.input || (!o.raw_input() && same_file(o.input, o.compare)))
+            usage_error("--compare: " + o.compare + " is the input file");
+        if (o.compare == o.output) usage_error("--compare: " + o.compare + " is also OUTPUT; give another name");
+    }
+    return kind;
+}
 
 bool parse_int32(const std::string& text, int32_t* value) {
     size_t i = 0;
@@ -85,40 +268,8 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
                  "(W x H x 4 bytes, byte 0 blue), as ffmpeg's -f rawvideo -pix_fmt bgra."};
     app.name("sorv");
     app.set_help_flag("-h,--help", "print this help and exit");
-
-    std::string threads, size, frames, start, at, rate;
-    std::vector<std::string> files;
-    // One option per row of the settings table: a level as --NAME N, a switch as --NAME.
-    std::string values[sorv::kSettingCount];
-    bool switches[sorv::kSettingCount] = {};
-    CLI::Option* setting_opts[sorv::kSettingCount];
-    for (int k = 0; k < sorv::kSettingCount; ++k) {
-        const sorv::SettingInfo& s = sorv::kSettings[k];
-        const std::string name = std::string("--") + s.name;
-        setting_opts[k] = s.is_switch() ? app.add_flag(name, switches[k], s.help)
-                                        : app.add_option(name, values[k], setting_help(s))->type_name("N");
-    }
-    CLI::Option* threads_opt = app.add_option("--threads", threads, "workers per frame, 1 or more (default: the processor count)")
-        ->type_name("N");
-    app.add_option("--cpu", o->cpu, std::string("use kernels up to this level only: ") + sorv::cpu_level_names())
-        ->type_name("LEVEL");
-    CLI::Option* size_opt = app.add_option("--size", size, "frame size of raw input, e.g. 1920x1080")->type_name("WxH");
-    app.add_option("--codec", o->codec, "video encoder for OUTPUT (default by extension: libx264 for .mp4 .mkv .mov)")
-        ->type_name("NAME");
-    app.add_option("--crf", o->crf, "quality of OUTPUT: the encoder's crf (default 18 for libx264), or its quantizer")
-        ->type_name("Q");
-    CLI::Option* frames_opt = app.add_option("--frames", frames, "filter at most N frames")->type_name("N");
-    CLI::Option* start_opt = app.add_option("--start", start, "start at this time of INPUT (seconds or hh:mm:ss.ms)")
-        ->type_name("T");
-    app.add_option("--compare", o->compare,
-                   "write a picture of one frame: input, output and removed noise side by side (.png)")
-        ->type_name("FILE.png");
-    CLI::Option* at_opt = app.add_option("--at", at, "the time of the frame for --compare (default: the first)")
-        ->type_name("T");
-    CLI::Option* rate_opt = app.add_option("--rate", rate, "frame rate of raw input (default 25)")->type_name("R");
-    app.add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
-    app.add_flag("--version", o->version, "print the version and the kernel levels this processor offers, then exit");
-    app.add_option("files", files, "INPUT and OUTPUT; '-' for standard input or output")->type_name("INPUT OUTPUT");
+    CommandLine c;
+    const Declared declared = declare_options(app, &c, o);
 
     try {
         app.parse(argc, argv);
@@ -128,64 +279,12 @@ bool parse_options(int argc, char** argv, Options* o, std::string* help) {
     } catch (const CLI::ParseError& e) {
         usage_error(std::string(e.what()) + "\n" + kUsage + kHint);
     }
-
+    check_unknown(app.remaining());
     try {
-        for (int k = 0; k < sorv::kSettingCount; ++k) {
-            const sorv::SettingInfo& s = sorv::kSettings[k];
-            if (s.is_switch())
-                o->settings.*s.field = switches[k] ? 1 : 0;
-            else if (setting_opts[k]->count())
-                o->settings.*s.field = int_setting(("--" + std::string(s.name)).c_str(), values[k]);
-        }
-        if (!threads_opt->count()) {
-            o->threads = sorv::processor_count();
-        } else {
-            int32_t n;
-            if (!parse_int32(threads, &n) || n < 1) usage_error("--threads: '" + threads + "' is not a count of 1 or more");
-            o->threads = n;
-        }
-        if (!o->cpu.empty()) {
-            unsigned mask;
-            if (!sorv::cpu_mask_for_level(o->cpu.c_str(), &mask))
-                usage_error("--cpu: unknown level '" + o->cpu + "' (use " + sorv::cpu_level_names() + ")");
-        }
+        for (const auto& [option, given] : declared.texts) given->given = option->count() > 0;
+        check_each(declared, c, o);
         if (o->version) return true;
-        if (size_opt->count()) parse_size(size, &o->width, &o->height);
-        if (frames_opt->count()) {
-            int32_t n;
-            if (!parse_int32(frames, &n) || n < 1) usage_error("--frames: '" + frames + "' is not a count of 1 or more");
-            o->frames = n;
-        }
-        if (start_opt->count()) o->start_us = parse_time("--start", start);
-        if (at_opt->count()) o->at_us = parse_time("--at", at);
-        if (rate_opt->count()) {
-            AVRational r;
-            if (av_parse_video_rate(&r, rate.c_str()) < 0 || r.num <= 0 || r.den <= 0)
-                usage_error("--rate: '" + rate + "' is not a frame rate (like 25, 29.97 or 30000/1001)");
-            o->rate_num = r.num;
-            o->rate_den = r.den;
-        }
-
-        const bool compare = !o->compare.empty();
-        if (files.size() == 1 && compare) {
-            o->input = files[0];
-        } else if (files.size() == 2) {
-            o->input = files[0];
-            o->output = files[1];
-        } else {
-            usage_error(std::string("expected INPUT and OUTPUT") + (compare ? " (or INPUT alone with --compare)" : "") +
-                        ", got " + std::to_string(files.size()) + " file arguments");
-        }
-        if (o->input.empty() || (files.size() == 2 && o->output.empty())) usage_error("empty file name");
-        if (o->raw_input() && o->width == 0) usage_error("raw input on standard input ('-') needs --size WxH");
-        if (!o->raw_input() && o->width != 0)
-            usage_error("--size is for raw input on standard input ('-'); a file's size is read from the file");
-        if (!o->raw_input() && rate_opt->count())
-            usage_error("--rate is for raw input on standard input ('-'); a file's rate is read from the file");
-        if (compare && extension_of(o->compare) != "png") usage_error("--compare: '" + o->compare + "' must end in .png");
-        if (!compare && at_opt->count()) usage_error("--at goes with --compare FILE.png");
-        if ((!o->codec.empty() || !o->crf.empty()) && (!o->has_output() || o->raw_output()))
-            usage_error("--codec and --crf apply to a video OUTPUT file");
+        check_rules(c.files, o);
     } catch (const Failure& f) {
         usage_error(std::string(f.what()) + "\n" + kUsage + kHint);
     }

@@ -31,12 +31,51 @@ std::atomic<int> g_creating{0};
 std::atomic<int> g_dying{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
+// The outputs named in the line an interruption prints, until committed, and
+// whether each existed before (then it is left unchanged).
+constexpr int kTargets = 4;
+char g_targets[kTargets][PATH_MAX];
+volatile sig_atomic_t g_target_used[kTargets];
+volatile sig_atomic_t g_target_existed[kTargets];
+volatile sig_atomic_t g_stderr_terminal;
+
+void put(const char* text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    while (n > 0) {
+        const ssize_t w = write(STDERR_FILENO, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// "sorv: interrupted; OUTPUT was not written", with only what a handler may call.
+void say_interrupted() {
+    const int saved_errno = errno;
+    if (g_stderr_terminal) put("\r\033[K");  // over the progress line
+    put("sorv: interrupted");
+    for (int i = 0; i < kTargets; ++i) {
+        if (!g_target_used[i]) continue;
+        put("; ");
+        put(g_targets[i]);
+        put(g_target_existed[i] ? " was left unchanged" : " was not written");
+    }
+    put("\n");
+    errno = saved_errno;
+}
+
+std::atomic<int> g_said{0};
+
 extern "C" void on_fatal_signal(int sig) {
     g_dying.store(1);
     while (g_creating.load() != 0) {
     }
     for (int i = 0; i < kSlots; ++i)
         if (g_slot_used[i]) unlink(g_temp_paths[i]);
+    // One line, however many signals come.
+    if (g_said.exchange(1) == 0) say_interrupted();
     std::signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -55,7 +94,22 @@ std::string base_of(const std::string& path) {
 
 }  // namespace
 
+void announce_output(const std::string& target) {
+    if (target.size() >= PATH_MAX) return;
+    int free_slot = -1;
+    for (int i = 0; i < kTargets; ++i) {
+        if (g_target_used[i] && target == g_targets[i]) return;
+        if (!g_target_used[i] && free_slot < 0) free_slot = i;
+    }
+    if (free_slot < 0) return;
+    struct stat st;
+    g_target_existed[free_slot] = stat(target.c_str(), &st) == 0;
+    std::memcpy(g_targets[free_slot], target.c_str(), target.size() + 1);
+    g_target_used[free_slot] = 1;
+}
+
 OutputFile::OutputFile(const std::string& target) : target_(target) {
+    announce_output(target);
     const std::string folder = folder_of(target);
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(target + " is a folder; give a file name");
@@ -94,6 +148,8 @@ void OutputFile::commit() {
         fail("cannot rename the finished output to " + target_ + ": " + std::strerror(errno));
     committed_ = true;
     if (slot_ >= 0) g_slot_used[slot_] = 0;
+    for (int i = 0; i < kTargets; ++i)
+        if (g_target_used[i] && target_ == g_targets[i]) g_target_used[i] = 0;
 }
 
 FileCreation::FileCreation() {
@@ -117,6 +173,7 @@ FileCreation::~FileCreation() {
 }
 
 void install_signal_handlers() {
+    g_stderr_terminal = isatty(STDERR_FILENO);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction sa;

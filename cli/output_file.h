@@ -28,9 +28,15 @@ private:
     bool committed_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the
-// process as the signal would have. SIGPIPE and SIGXFSZ become write errors.
+// SIGINT, SIGTERM and SIGHUP remove the temporary files, print
+// "sorv: interrupted; OUTPUT was not written" (or "was left unchanged" when it
+// existed), then end the process as the signal would have, so that a shell
+// sees 128 + the signal. SIGPIPE and SIGXFSZ become write errors.
 void install_signal_handlers();
+
+// Names `target` in the line an interruption prints, from now until its
+// OutputFile is committed (an OutputFile announces its own target too).
+void announce_output(const std::string& target);
 
 // Held around any call that may create a temporary file by its path (open
 // with O_CREAT, FFmpeg's avio_open): the signal handler waits for it to end

@@ -47,8 +47,10 @@ void write_all(int fd, const uint8_t* p, size_t n, const std::string& target) {
 }  // namespace
 
 void write_picture(const uint32_t* bgra, int width, int height, const OutputKind& kind, const std::string& path,
-                   const std::string& target) {
+                   const std::string& target, AVPixelFormat source_format) {
     EncoderRequest req;
+    // Only the alpha of the source matters here: pictures take RGB, whatever the input's format.
+    req.source_format = has_alpha(source_format) ? source_format : AV_PIX_FMT_BGR0;
     req.target = target;
     req.default_codec = kind.codec;
     req.muxer = nullptr;
@@ -73,7 +75,8 @@ void write_picture(const uint32_t* bgra, int width, int height, const OutputKind
 
 void PictureWriter::write(Item& item) {
     if (!item.is_frame() || written_) return;
-    write_picture(item.pixels.data(), item.width, item.height, kind_, file_.temp_path(), file_.target());
+    write_picture(item.pixels.data(), item.width, item.height, kind_, file_.temp_path(), file_.target(),
+                  source_format_);
     written_ = true;
 }
 

@@ -33,12 +33,13 @@ void Progress::clear() {
     drawn_ = false;
 }
 
-void Progress::finish(int64_t frames) {
+void Progress::finish(int64_t frames, const std::string& note) {
     clear();
     if (!summary_) return;
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::fprintf(stderr, "sorv: %lld frame%s in %.2f s (%.1f frames/s)\n", static_cast<long long>(frames),
-                 frames == 1 ? "" : "s", seconds, seconds > 0 ? frames / seconds : 0.0);
+    std::fprintf(stderr, "sorv: %lld frame%s in %.2f s (%.1f frames/s)%s%s\n", static_cast<long long>(frames),
+                 frames == 1 ? "" : "s", seconds, seconds > 0 ? frames / seconds : 0.0, note.empty() ? "" : "; ",
+                 note.c_str());
 }
 
 }  // namespace sorv_cli

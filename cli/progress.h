@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace sorv_cli {
 
@@ -14,8 +15,9 @@ public:
     void set_total(int64_t total) { total_ = total; }
     // Called after each frame written, from one thread at a time.
     void frame_done(int64_t frames);
-    // Clears the progress line and prints "N frames in T s (R frames/s)".
-    void finish(int64_t frames);
+    // Clears the progress line and prints "N frames in T s (R frames/s)",
+    // then "; " and the note when there is one.
+    void finish(int64_t frames, const std::string& note = "");
     // Clears the progress line before an error message.
     void clear();
 

@@ -7,7 +7,7 @@ group_packages() {
     case "$1" in
         build) echo "cmake make g++ libgtest-dev pkg-config python3" ;;
         m32)   echo "g++-multilib qemu-user" ;;
-        cli)   echo "libcli11-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg" ;;
+        cli)   echo "libcli11-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg" ;;
         win)   echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 llvm clang" ;;
         wine)  echo "wine wine64 wine32:i386 libc6:i386 fonts-wine qemu-user-static gcc xvfb xauth python3" ;;
         fuzz)  echo "clang libclang-rt-14-dev" ;;

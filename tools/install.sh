@@ -16,12 +16,23 @@ DESTDIR= cmake --install "$build" --prefix "$stage" >/dev/null
 new_dirs=$(cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | while read -r d; do
     [ -d "$root/$d" ] || echo "$root/$d"
 done)
+# The prefix itself, and the folders above it, when the install creates them.
+up=$root
+while [ ! -d "$up" ] && [ "$up" != / ] && [ "$up" != . ]; do
+    new_dirs="$new_dirs
+$up"
+    up=$(dirname "$up")
+done
+new_dirs=$(echo "$new_dirs" | grep -v '^$' || true)
 
 cmake --install "$build" --prefix "$prefix"
 mkdir -p "$(dirname "$record")"
 {
     [ -f "$record" ] && cat "$record"
-    awk '{ print "f " $0 }' "$build/install_manifest.txt"  # its last line has no newline
+    # The manifest names the files without DESTDIR: record where they really are,
+    # or an uninstall would take files from a real install at the same prefix.
+    awk -v d="${DESTDIR:-}" '{ print "f " (d != "" && index($0, d "/") != 1 ? d : "") $0 }' \
+        "$build/install_manifest.txt"  # its last line has no newline
     [ -z "$new_dirs" ] || echo "$new_dirs" | sed 's|^|d |'
 } | sort -u > "$record.new"
 mv "$record.new" "$record"

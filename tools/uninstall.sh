@@ -1,6 +1,7 @@
 #!/bin/sh
 # make uninstall: removes the files tools/install.sh recorded, then the folders
-# it created, where they are empty (deepest first).
+# it created (the prefix itself too, when the install made it), where they are
+# empty, deepest first.
 # Usage: uninstall.sh RECORD
 set -eu
 record=$1

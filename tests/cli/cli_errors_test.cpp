@@ -153,9 +153,12 @@ TEST(CliErrors, PermissionsAreReported) {
 }
 
 // sorv writing a video from a pipe that stays open; killed once its
-// temporary file exists.
-void interrupt_while_writing(int sig) {
-    TempDir dir;
+// temporary file exists. With `existing`, OUTPUT is there before and must
+// stay as it was.
+void interrupt_while_writing(int sig, bool existing) {
+    TempDir dir, logs;
+    const std::string err = logs / "stderr";
+    if (existing) write_file(dir / "out.mkv", "precious");
     const std::string frames = decode_bgra(fixture("rgb.mkv"));
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -165,8 +168,8 @@ void interrupt_while_writing(int sig) {
     if (pid == 0) {
         dup2(pipe_fds[0], 0);
         close(pipe_fds[1]);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 2);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err_fd, 2);
         execl(sorv_path().c_str(), "sorv", "--size", size.c_str(), "--codec", "ffv1", "-", out.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -183,13 +186,22 @@ void interrupt_while_writing(int sig) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     close(pipe_fds[1]);
+    // Ended by the signal itself, as a shell expects (130 or 143 there).
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "status " << wstatus;
-    EXPECT_EQ(dir.list(), std::vector<std::string>{});
+    const std::string said = "sorv: interrupted; " + out + (existing ? " was left unchanged\n" : " was not written\n");
+    EXPECT_EQ(read_file(err), said);
+    if (existing) {
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mkv"});
+        EXPECT_EQ(read_file(out), "precious");
+    } else {
+        EXPECT_EQ(dir.list(), std::vector<std::string>{});
+    }
 }
 
-TEST(CliErrors, InterruptRemovesThePartialFile) {
-    interrupt_while_writing(SIGINT);
-    interrupt_while_writing(SIGTERM);
+TEST(CliErrors, InterruptRemovesThePartialFileAndSaysSo) {
+    interrupt_while_writing(SIGINT, false);
+    interrupt_while_writing(SIGTERM, false);
+    interrupt_while_writing(SIGHUP, true);
 }
 
 TEST(CliErrors, ExistingOutputIsReplacedOnlyOnSuccess) {

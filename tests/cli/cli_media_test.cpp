@@ -2,6 +2,9 @@
 // the same frames as raw mode, the comparison picture, --start / --frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,44 @@ TEST(CliMedia, PicturesInAndOutInTheFormatTheExtensionNames) {
     EXPECT_EQ(without_alpha(decode_bgra(settings_out)),
               without_alpha(raw_mode(decode_bgra(in), {"--f1", "40", "--sharp", "5"})));
     EXPECT_NE(without_alpha(decode_bgra(settings_out)), without_alpha(decode_bgra(in)));
+}
+
+// Byte 3 of each pixel.
+std::string alpha_of(const std::string& bgra) {
+    std::string a;
+    for (size_t i = 3; i < bgra.size(); i += 4) a += bgra[i];
+    return a;
+}
+
+TEST(CliMedia, PicturesWithAlphaKeepItWhereTheFormatStoresIt) {
+    TempDir dir;
+    // Alpha from transparent to opaque across the picture, over noisy colours.
+    const std::string in = dir / "alpha.png";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48,noise=alls=30:allf=t,format=rgba,geq=r='r(X,Y)':"
+                        "g='g(X,Y)':b='b(X,Y)':a='X*4'", "-frames:v", "1", in}));
+    const std::string bgra = decode_bgra(in);
+    ASSERT_EQ(probe(in, "pix_fmt"), "rgba");
+    ASSERT_EQ(static_cast<uint8_t>(bgra[4 * 10 + 3]), 40);
+    const std::string filtered = raw_mode(bgra, {});
+    ASSERT_EQ(alpha_of(filtered), alpha_of(bgra));
+
+    for (const char* ext : {"png", "tif", "bmp"}) {
+        const std::string out = dir / (std::string("out.") + ext);
+        const ProcessResult r = run_sorv({in, out});
+        ASSERT_EQ(r.status, 0) << ext << ": " << r.err;
+        EXPECT_NE(probe(out, "pix_fmt").find('a'), std::string::npos) << ext << ": " << probe(out, "pix_fmt");
+        // Lossless: the colours of raw mode and the input's alpha.
+        EXPECT_EQ(decode_bgra(out), filtered) << ext;
+    }
+    // JPEG stores no alpha: the colours only.
+    ASSERT_EQ(run_sorv({in, dir / "out.jpg"}).status, 0);
+    EXPECT_EQ(probe(dir / "out.jpg", "pix_fmt"), "yuvj444p");
+    // A picture without alpha stays without.
+    ASSERT_EQ(run_sorv({fixture("picture.png"), dir / "plain.png"}).status, 0);
+    EXPECT_EQ(probe(dir / "plain.png", "pix_fmt"), "rgb24");
+    // Lossless video with alpha keeps it too.
+    ASSERT_EQ(run_sorv({"--codec", "ffv1", in, dir / "out.mkv"}).status, 0);
+    EXPECT_EQ(decode_bgra(dir / "out.mkv"), filtered);
 }
 
 TEST(CliMedia, FilteredFramesEqualRawModeForTheSameBgraFrames) {
@@ -92,6 +133,76 @@ TEST(CliMedia, VideoKeepsFrameCountRateTimestampsAndAudio) {
     const std::string bypass = dir / "bypass.mkv";
     ASSERT_EQ(run_sorv({"--disable", "--codec", "ffv1", fixture("rgb.mkv"), bypass}).status, 0);
     EXPECT_EQ(without_alpha(decode_bgra(bypass)), without_alpha(decode_bgra(fixture("rgb.mkv"))));
+}
+
+// The first sound stream as 48 kHz mono 16-bit samples (ffmpeg's decoding).
+std::vector<int16_t> sound_of(const std::string& path) {
+    const std::string pcm = run_process({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f",
+                                         "s16le", "-ac", "1", "-ar", "48000", "-"}).out;
+    std::vector<int16_t> samples(pcm.size() / 2);
+    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    return samples;
+}
+
+int peak(const std::vector<int16_t>& samples) {
+    int p = 0;
+    for (int16_t v : samples) p = std::max(p, std::abs(int{v}));
+    return p;
+}
+
+TEST(CliMedia, SoundTheContainerCannotStoreIsEncoded) {
+    TempDir dir;
+    const std::string in = fixture("clip.mp4");  // H.264 and AAC
+    const std::vector<int16_t> in_sound = sound_of(in);
+    ASSERT_GT(peak(in_sound), 2000);  // ffmpeg's sine is at 1/8 of full scale
+
+    // auto, the default: AAC cannot go into WebM, so it becomes Opus, and the summary says so.
+    const std::string webm = dir / "out.webm";
+    ProcessResult r = run_sorv({in, webm});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("12 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; sound encoded: aac to libopus"), std::string::npos) << r.err;
+    EXPECT_EQ(probe(webm, "codec_name", "a:0"), "opus");
+    EXPECT_EQ(probe(webm, "nb_read_frames"), std::to_string(kFrames));
+    // The same sound, as long, in step with the video as before.
+    const std::vector<int16_t> out_sound = sound_of(webm);
+    EXPECT_NEAR(double(out_sound.size()), double(in_sound.size()), 0.025 * 48000);
+    EXPECT_GT(peak(out_sound), peak(in_sound) * 8 / 10);
+    const double in_gap = std::stod(probe(in, "start_time", "a:0")) - std::stod(probe(in, "start_time"));
+    const double out_gap = std::stod(probe(webm, "start_time", "a:0")) - std::stod(probe(webm, "start_time"));
+    EXPECT_NEAR(out_gap, in_gap, 0.02);
+
+    // copy fails as before, and writes nothing.
+    r = run_sorv({"--audio", "copy", in, dir / "copy.webm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("its audio stream 1 (aac) cannot be stored in a .webm file"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(dir / "copy.webm"));
+
+    // none leaves the sound out; the video is all there.
+    const std::string silent = dir / "silent.webm";
+    r = run_sorv({"--audio", "none", in, silent});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(probe(silent, "codec_name", "a"), "");
+    EXPECT_EQ(probe(silent, "nb_read_frames"), std::to_string(kFrames));
+    EXPECT_EQ(r.err.find("sound"), std::string::npos) << r.err;
+
+    // encode encodes where a copy would do; a plain copy says nothing about sound.
+    const std::string mp4 = dir / "out.mp4";
+    r = run_sorv({"--audio", "encode", in, mp4});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("; sound encoded: aac to aac"), std::string::npos) << r.err;
+    EXPECT_NEAR(double(sound_of(mp4).size()), double(in_sound.size()), 0.025 * 48000);
+    r = run_sorv({in, dir / "copied.mkv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("sound"), std::string::npos) << r.err;
+
+    // With --start, the encoded sound starts where the video does.
+    const std::string part = dir / "part.webm";
+    r = run_sorv({"--start", "0.25", in, part});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(probe(part, "nb_read_frames"), "6");
+    EXPECT_NEAR(double(sound_of(part).size()), double(in_sound.size()) / 2, 0.03 * 48000);
+    EXPECT_NEAR(std::stod(probe(part, "start_time", "a:0")), std::stod(probe(part, "start_time")), 0.02);
 }
 
 std::string frame_times(const std::string& path) {

@@ -16,6 +16,10 @@ cleanup() {
 trap cleanup EXIT
 
 dpkg-deb -I "$deb"
+# Nothing to run on install or removal: no library for other programs, so no
+# ldconfig, and without a postrm dpkg keeps no trace after a removal.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -vx -e '' -e control -e md5sums || true)
+[ -z "$scripts" ] || fail "the package has maintainer scripts or other control files: $scripts"
 dpkg-deb -c "$deb" | tee "$tmp/contents"
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$("$build/cli/sorv" --version | sed -n '1s/^sorv //p')
@@ -42,10 +46,10 @@ readelf -S "$tmp/root/usr/bin/sorv" | grep -q '\.symtab' && fail "usr/bin/sorv i
 say "control fields and $(echo "$files" | wc -l) files as expected"
 
 lintian_status=0
-lintian --display-info --fail-on error "$deb" >"$tmp/lintian" 2>&1 || lintian_status=$?
+lintian --display-info --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$tmp/lintian" || true
-[ "$lintian_status" = 0 ] || fail "lintian found errors (status $lintian_status)"
-say "lintian: no errors, $(grep -c '^W:' "$tmp/lintian") warnings"
+[ "$lintian_status" = 0 ] || fail "lintian found errors or warnings (status $lintian_status)"
+say "lintian: no errors, no warnings"
 
 if [ "$(id -u)" != 0 ]; then
     say "dpkg -i and dpkg -r skipped: they need root"
@@ -88,7 +92,8 @@ fi
 dpkg -r sorvane
 installed=
 status=$(dpkg-query -W -f='${db:Status-Abbrev}' sorvane 2>/dev/null || true)
-case "$status" in ii*) fail "dpkg -r left sorvane installed ($status)" ;; esac
+# Not even the configuration-files state (rc): dpkg has forgotten the package.
+case "$status" in "" | un*) ;; *) fail "after dpkg -r, dpkg knows sorvane as '$status'" ;; esac
 for f in $files /usr/share/doc/sorvane; do
     [ ! -e "$f" ] || fail "dpkg -r left $f"
 done

@@ -56,3 +56,13 @@ make -s --no-print-directory install BUILD="$build" DESTDIR="$tmp/stage" PREFIX=
 found=$(cd "$tmp/stage/opt/sorvane" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$found" = "$expected" ] || fail "with DESTDIR, installed files: $found"
 say "make install DESTDIR=... PREFIX=/opt/sorvane: the same files under DESTDIR"
+# Its uninstall takes the staged files, and the folders the install created up to the
+# prefix and above it; a real install at the same prefix stays.
+mkdir -p "$tmp/real/bin"
+echo keep >"$tmp/real/bin/sorv"
+make -s --no-print-directory install BUILD="$build" DESTDIR="$tmp/stage3" PREFIX="$tmp/real" \
+    INSTALL_RECORD="$tmp/record3" >/dev/null
+make -s --no-print-directory uninstall INSTALL_RECORD="$tmp/record3" >/dev/null
+[ ! -e "$tmp/stage3" ] || fail "after make uninstall, $tmp/stage3 (made by the install) holds: $(find "$tmp/stage3")"
+[ "$(cat "$tmp/real/bin/sorv")" = keep ] || fail "make uninstall of a DESTDIR install removed $tmp/real/bin/sorv"
+say "make uninstall after DESTDIR=...: the staged files and the folders made for them, nothing else"
