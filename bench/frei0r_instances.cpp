@@ -20,7 +20,11 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "bench/bench_frame.h"
+
 namespace {
+
+using sorv_bench::noisy_frame;
 
 struct Plugin {
     std::string path;
@@ -44,18 +48,6 @@ bool load(const char* path, Plugin& p) {
     return lib && resolve(lib, "f0r_init", p.init) && resolve(lib, "f0r_deinit", p.deinit) &&
            resolve(lib, "f0r_construct", p.construct) && resolve(lib, "f0r_destruct", p.destruct) &&
            resolve(lib, "f0r_update", p.update);
-}
-
-// A gradient with noise, as the other benchmarks filter.
-std::vector<uint32_t> noisy_frame(int w, int h) {
-    std::vector<uint32_t> f(static_cast<size_t>(w) * h);
-    uint32_t s = 12345;
-    for (size_t i = 0; i < f.size(); ++i) {
-        s = s * 1664525u + 1013904223u;
-        const uint32_t grey = static_cast<uint32_t>((i % w) * 200 / w) + (s >> 28);
-        f[i] = grey | (grey + 3) << 8 | (grey + 7) << 16;
-    }
-    return f;
 }
 
 // Frames per second of all instances together, each on a thread of its own.

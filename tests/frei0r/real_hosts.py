@@ -10,27 +10,10 @@ Prints one ok/FAIL line per check; exits 1 on a failure.
 import os
 import random
 import shutil
-import subprocess
 import sys
 
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print("%s: %s" % ("ok" if ok else "FAIL", what))
-    sys.stdout.flush()
-    failures += 0 if ok else 1
-    return ok
-
-
-def run(cmd, env=None, stdin=None):
-    p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=dict(os.environ, **(env or {})))
-    if p.returncode != 0:
-        sys.stdout.write("command failed (%d): %s\n%s\n" % (p.returncode, " ".join(cmd),
-                                                          p.stderr.decode(errors="replace")[-2000:]))
-    return p
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from host_checks import check, finish, run  # noqa: E402
 
 
 def make_frames(w, h, n, seed):
@@ -170,8 +153,7 @@ def main():
         return 1
     os.makedirs(work, exist_ok=True)
     {"ffmpeg": test_ffmpeg, "melt": test_melt}[host](os.path.dirname(plugin), sorv, work)
-    print("%s: %d failed" % (host, failures))
-    return 1 if failures else 0
+    return finish(host)
 
 
 if __name__ == "__main__":

@@ -12,10 +12,11 @@ Prints one ok/FAIL line per check; exits 1 on a failure.
 import os
 import random
 import shutil
-import subprocess
 import sys
 
-failures = 0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import host_checks  # noqa: E402
+from host_checks import check, finish  # noqa: E402
 
 # vspipe's embedded Python finds its standard library from the first python3 on
 # PATH; VapourSynth is built for the system's (tools/build-vapoursynth.sh), so
@@ -25,29 +26,16 @@ failures = 0
 VS_ENV = dict(os.environ, PATH=os.pathsep.join(["/usr/bin", "/bin", os.environ.get("PATH", "")]))
 
 
+def run(cmd, stdin=None, quiet=False):
+    return host_checks.run(cmd, env=VS_ENV if cmd[0] == "vspipe" else None, stdin=stdin, quiet=quiet)
+
+
 def no_autoload(work):
     conf = os.path.join(work, "config", "vapoursynth")
     os.makedirs(conf, exist_ok=True)
     with open(os.path.join(conf, "vapoursynth.conf"), "w") as f:
         f.write("AutoloadUserPluginDir=false\nAutoloadSystemPluginDir=false\n")
     VS_ENV["XDG_CONFIG_HOME"] = os.path.dirname(conf)
-
-
-def check(ok, what):
-    global failures
-    print("%s: %s" % ("ok" if ok else "FAIL", what))
-    sys.stdout.flush()
-    failures += 0 if ok else 1
-    return ok
-
-
-def run(cmd, stdin=None, quiet=False):
-    p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=VS_ENV if cmd[0] == "vspipe" else None)
-    if p.returncode != 0 and not quiet:
-        sys.stdout.write("command failed (%d): %s\n%s\n" % (p.returncode, " ".join(cmd),
-                                                          p.stderr.decode(errors="replace")[-2000:]))
-    return p
 
 
 # The source clip: planes R, G, B of every frame read from a file the test
@@ -268,8 +256,7 @@ def main():
     test_same_bytes(plugin, sorv, work)
     test_refusals(plugin, work)
     test_inside(plugin, work)
-    print("vapoursynth: %d failed" % failures)
-    return 1 if failures else 0
+    return finish("vapoursynth")
 
 
 if __name__ == "__main__":
