@@ -213,17 +213,20 @@ TEST(Pool, ResizedAndStoppedWhileFramesRun) {
     const Frame src = noisy_picture(w, h, 41);
     const Frame want = filter(src, w, h, Settings{});
     std::atomic<bool> done{false};
-    std::atomic<int> wrong{0}, frames{0};
+    std::atomic<int> wrong{0}, frames{0}, unopened{0}, opened{0};
     std::vector<std::thread> hosts;
     for (int k = 0; k < 4; ++k)
         hosts.emplace_back([&] {
             sorv::Filter f;
-            if (f.open(w, h, 4) != sorv::Status::ok) ++wrong;
+            if (f.open(w, h, 4) != sorv::Status::ok) ++unopened;
+            ++opened;
             while (!done.load()) {
                 wrong += frames_right(f, src, want, 1);
                 ++frames;
             }
         });
+    // Every filter open before the pool changes under the frames.
+    while (opened.load() < 4) std::this_thread::yield();
     for (int k = 0; k < 12; ++k) {
         const int seen = frames.load();
         while (frames.load() < seen + 2) std::this_thread::yield();
@@ -234,7 +237,8 @@ TEST(Pool, ResizedAndStoppedWhileFramesRun) {
     }
     done = true;
     for (auto& t : hosts) t.join();
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(unopened.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << "frames with wrong bytes";
     sorv::set_pool_threads(-1);
 }
 
