@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "cli/encoder_setup.h"
 #include "cli/failure.h"
 
 extern "C" {
@@ -181,14 +182,7 @@ void AudioTranscoder::encode_ready(bool last, const Write& write) {
 }
 
 void AudioTranscoder::encode(AVFrame* frame, const Write& write) {
-    int r = avcodec_send_frame(enc_.get(), frame);
-    if (r < 0) fail("cannot encode the sound for " + target_ + " (" + av_error(r) + ")");
-    while ((r = avcodec_receive_packet(enc_.get(), packet_.get())) == 0) {
-        write(packet_.get());
-        av_packet_unref(packet_.get());
-    }
-    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-        fail("cannot encode the sound for " + target_ + " (" + av_error(r) + ")");
+    encode_frame(enc_.get(), frame, packet_.get(), write, "the sound for " + target_);
 }
 
 void AudioTranscoder::flush(const Write& write) {
