@@ -1,8 +1,9 @@
 // Throughput per kernel level and worker count on generated 1920x1080 frames,
-// of the engine's filter and of the host module's frame driver (threads per
-// frame, luma pass on the calling thread): median, min and max Mpixel/s over
-// several runs, the ratio to the scalar kernel on one worker, and the ratio of
-// each worker count to one worker, all measured in the same run.
+// of the engine's filter on BGRA, on an 8-bit plane and on a 10-bit plane, and
+// of the host module's frame driver (threads per frame, luma pass on the
+// calling thread): median, min and max Mpixel/s over several runs, the ratio
+// to the scalar kernel on one worker, and the ratio of each worker count to
+// one worker, all measured in the same run.
 // Usage: kernel_speed [--runs N] [--frames N] [--workers N] [--levels a,b,...]
 #include <algorithm>
 #include <chrono>
@@ -54,14 +55,31 @@ Stats stats_of(std::vector<double> rates) {
     return {rates[rates.size() / 2], rates.front(), rates.back()};
 }
 
-// The two paths with the same worker count: the engine's filter, and the host
-// module's record and driver. Runs of every path and worker count take turns,
+// The paths with the same worker count: the engine's filter on BGRA, the
+// host module's record and driver, and the filter on 8 and 10-bit planes. Runs of every path and worker count take turns,
 // so that all see the same machine (a busy neighbour or a clock change slows
 // each of them, not one).
+constexpr int kPaths = 4;
+const char* const kPathNames[kPaths] = {"filter", "host", "plane8", "plane10"};
+
+// The frame's luma as 8 and 10-bit planes (the same top bits, varied low bits).
+struct Planes {
+    std::vector<uint8_t> p8;
+    std::vector<uint16_t> p10;
+    explicit Planes(const std::vector<uint32_t>& src) : p8(src.size()), p10(src.size()) {
+        for (size_t k = 0; k < src.size(); ++k) {
+            p8[k] = static_cast<uint8_t>(src[k] >> 8);
+            p10[k] = static_cast<uint16_t>(p8[k] << 2 | (src[k] & 3));
+        }
+    }
+};
+
 class Paths {
 public:
     explicit Paths(int workers) : workers_(workers) {
-        if (filter_.open(kW, kH, workers) != sorv::Status::ok) {
+        if (filter_.open(kW, kH, workers) != sorv::Status::ok ||
+            plane8_.open(sorv::FrameFormat{sorv::Layout::plane8, kW, kH, 8}, workers) != sorv::Status::ok ||
+            plane10_.open(sorv::FrameFormat{sorv::Layout::plane16, kW, kH, 10}, workers) != sorv::Status::ok) {
             std::fprintf(stderr, "kernel_speed: the filter could not be opened with %d workers\n", workers);
             std::exit(1);
         }
@@ -73,40 +91,43 @@ public:
     }
     ~Paths() { sorv::end_instance(&fi_); }
 
-    void run(int path, const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
-        if (path == 0)
-            filter_.run(settings_, src.data(), dst.data());
-        else
-            sorv::run_with_workers(&fi_, src.data(), kW, kH, dst.data(), workers_);
+    // Planes are filtered in place: the tool and the script hosts' usual way.
+    void run(int path, const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, Planes& planes) {
+        switch (path) {
+            case 0: filter_.run(settings_, src.data(), dst.data()); break;
+            case 1: sorv::run_with_workers(&fi_, src.data(), kW, kH, dst.data(), workers_); break;
+            case 2: plane8_.run(settings_, planes.p8.data(), kW, planes.p8.data(), kW); break;
+            default: plane10_.run(settings_, planes.p10.data(), 2 * kW, planes.p10.data(), 2 * kW); break;
+        }
     }
 
 private:
     int workers_;
-    sorv::Filter filter_;
+    sorv::Filter filter_, plane8_, plane10_;
     sorv::Settings settings_;
     sorv::FilterInstanceData fi_{};
 };
 
-// Mpixel/s of the filter (path 0) and of the host's driver (path 1) for
-// 1..max_workers workers. Every run times each combination once, in turn.
-void measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, int max_workers, int runs, int frames,
-             std::vector<Stats> out[2]) {
+// Mpixel/s of each path for 1..max_workers workers. Every run times each
+// combination once, in turn.
+void measure(const std::vector<uint32_t>& src, std::vector<uint32_t>& dst, Planes& planes, int max_workers, int runs,
+             int frames, std::vector<Stats> out[kPaths]) {
     std::vector<std::unique_ptr<Paths>> paths;
     for (int w = 1; w <= max_workers; ++w) paths.push_back(std::make_unique<Paths>(w));
-    std::vector<std::vector<double>> rates[2];
-    for (int path = 0; path < 2; ++path) {
+    std::vector<std::vector<double>> rates[kPaths];
+    for (int path = 0; path < kPaths; ++path) {
         rates[path].resize(paths.size());
-        for (auto& p : paths) p->run(path, src, dst);  // warm caches and pages
+        for (auto& p : paths) p->run(path, src, dst, planes);  // warm caches and pages
     }
     for (int r = 0; r < runs; ++r)
         for (size_t w = 0; w < paths.size(); ++w)
-            for (int path = 0; path < 2; ++path) {
+            for (int path = 0; path < kPaths; ++path) {
                 const auto t0 = std::chrono::steady_clock::now();
-                for (int f = 0; f < frames; ++f) paths[w]->run(path, src, dst);
+                for (int f = 0; f < frames; ++f) paths[w]->run(path, src, dst, planes);
                 const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 rates[path][w].push_back(double{kW} * kH * frames / s / 1e6);
             }
-    for (int path = 0; path < 2; ++path)
+    for (int path = 0; path < kPaths; ++path)
         for (auto& r : rates[path]) out[path].push_back(stats_of(r));
 }
 
@@ -143,10 +164,11 @@ int main(int argc, char** argv) {
     sorv::set_pool_threads(max_workers - 1);
     const auto src = noisy_frame();
     std::vector<uint32_t> dst(src.size());
+    Planes planes(src);
     std::printf("machine: %s\nframes: %dx%d, default settings, %d runs of %d frames each\n", machine().c_str(), kW,
                 kH, runs, frames);
-    std::printf("%-8s %-6s %7s %10s %10s %10s %9s %9s\n", "kernel", "path", "workers", "median", "min", "max",
-                "x scalar", "x 1 worker");
+    std::printf("%-8s %-7s %7s %10s %10s %10s %9s %9s %7s\n", "kernel", "path", "workers", "median", "min", "max",
+                "x scalar", "x 1 worker", "x bgra");
     double scalar = 0;
     size_t pos = 0;
     while (pos <= levels.size()) {
@@ -165,18 +187,20 @@ int main(int argc, char** argv) {
         }
         // The scalar kernel is slow: fewer frames, same statistics.
         const int n = level == "scalar" ? 1 : frames;
-        std::vector<Stats> by_workers[2];
-        measure(src, dst, max_workers, runs, n, by_workers);
+        std::vector<Stats> by_workers[kPaths];
+        measure(src, dst, planes, max_workers, runs, n, by_workers);
         if (level == "scalar") scalar = by_workers[0][0].median;
-        for (int path = 0; path < 2; ++path)
+        for (int path = 0; path < kPaths; ++path)
             for (int w = 1; w <= max_workers; ++w) {
                 const Stats& s = by_workers[path][w - 1];
-                std::printf("%-8s %-6s %7d %10.1f %10.1f %10.1f %9s %9s\n", level.c_str(), path ? "host" : "filter",
-                            w, s.median, s.min, s.max, ratio(s.median, scalar).c_str(),
-                            ratio(s.median, by_workers[path][0].median).c_str());
+                std::printf("%-8s %-7s %7d %10.1f %10.1f %10.1f %9s %9s %7s\n", level.c_str(), kPathNames[path], w,
+                            s.median, s.min, s.max, ratio(s.median, scalar).c_str(),
+                            ratio(s.median, by_workers[path][0].median).c_str(),
+                            path >= 2 ? ratio(s.median, by_workers[0][w - 1].median).c_str() : "");
             }
     }
-    std::printf("(Mpixel/s; x scalar: median over the scalar filter's median on one worker; filter: the engine's,\n"
-                " helpers from the process's pool; host: the module's driver, threads per frame, luma pass on the calling thread)\n");
+    std::printf("(Mpixel/s; x scalar: median over the scalar filter's median on one worker; filter: the engine's on BGRA,\n"
+                " helpers from the process's pool; host: the module's driver, threads per frame, luma pass on the calling thread;\n"
+                " plane8, plane10: the filter on one plane, in place; x bgra: over the filter on BGRA, same workers)\n");
     return 0;
 }

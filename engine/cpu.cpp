@@ -56,17 +56,15 @@ unsigned detect_cpu_flags() {
 }
 
 void init_kernels(KernelTable* table, unsigned cpu_flags) {
-    table->name = "scalar";
-    table->luma = luma_scalar;
-    table->suppress_row = suppress_row_scalar;
+    fill_kernels_scalar(table);
 #if SORV_X86_KERNELS
-    if (cpu_flags & kCpuSse2) *table = {"sse2", luma_sse2, suppress_row_sse2};
-    if (cpu_flags & kCpuAvx2) *table = {"avx2", luma_avx2, suppress_row_avx2};
+    if (cpu_flags & kCpuSse2) fill_kernels_sse2(table);
+    if (cpu_flags & kCpuAvx2) fill_kernels_avx2(table);
 #if SORV_X86_AVX512
-    if (cpu_flags & kCpuAvx512) *table = {"avx512", luma_avx512, suppress_row_avx512};
+    if (cpu_flags & kCpuAvx512) fill_kernels_avx512(table);
 #endif
 #elif SORV_WASM_SIMD128
-    if (cpu_flags & kCpuSimd128) *table = {"simd128", luma_simd128, suppress_row_simd128};
+    if (cpu_flags & kCpuSimd128) fill_kernels_simd128(table);
 #else
     (void)cpu_flags;
 #endif

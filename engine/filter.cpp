@@ -65,40 +65,48 @@ void wait_for_luma(const FrameWork& w) {
 }
 
 // Byte 3 of n pixels into bytes, and back over pixels whose byte 3 the kernel cleared.
-void save_byte3(const uint32_t* px, uint8_t* b3, size_t n) {
-    for (size_t i = 0; i < n; ++i) b3[i] = static_cast<uint8_t>(px[i] >> 24);
+void save_byte3(const uint8_t* px, uint8_t* b3, size_t n) {
+    for (size_t i = 0; i < n; ++i) b3[i] = px[4 * i + 3];
 }
-void restore_byte3(const uint8_t* b3, uint32_t* px, size_t n) {
-    for (size_t i = 0; i < n; ++i) px[i] |= static_cast<uint32_t>(b3[i]) << 24;
+void restore_byte3(const uint8_t* b3, uint8_t* px, size_t n) {
+    for (size_t i = 0; i < n; ++i) px[4 * i + 3] = b3[i];
 }
 
-// A strip's rows [first, end), the last strip cut at the frame's end, and its pixels [at, at + n).
+const uint8_t* row_of(const void* base, std::ptrdiff_t stride, int32_t row) {
+    return static_cast<const uint8_t*>(base) + row * stride;
+}
+
+// A strip's rows [first, end), the last strip cut at the frame's end.
 struct Strip {
     int32_t first, end;
-    size_t at, n;
 };
 Strip strip_of(const FrameWork& w, int32_t strip) {
     const int32_t first = strip * w.strip_rows, left = w.params.height - first;
-    const int32_t rows = left < w.strip_rows ? left : w.strip_rows;
-    const size_t width = static_cast<size_t>(w.params.width);
-    return {first, first + rows, static_cast<size_t>(first) * width, static_cast<size_t>(rows) * width};
+    return {first, first + (left < w.strip_rows ? left : w.strip_rows)};
 }
 
 void frame_body(void* ctx, int participant) {
     FrameWork& w = *static_cast<FrameWork*>(ctx);
+    const KernelParams& p = w.params;
+    const size_t width = static_cast<size_t>(p.width);
     for (int32_t strip; (strip = claim(w, participant, 0)) >= 0;) {
         const Strip s = strip_of(w, strip);
-        w.luma(w.params.src + s.at, w.plane + s.at, static_cast<int32_t>(s.n));
-        // Before any row is written: in place, the rows overwrite these pixels.
-        if (w.byte3) save_byte3(w.params.src + s.at, w.byte3 + s.at, s.n);
+        for (int32_t row = s.first; row < s.end; ++row) {
+            const uint8_t* src = row_of(p.src, p.src_stride, row);
+            w.luma(src, w.plane + row * width, p.width, p.shift);
+            // Before any row is written: in place, the rows overwrite these pixels.
+            if (w.byte3) save_byte3(src, w.byte3 + row * width, width);
+        }
         w.luma_done.fetch_add(1, std::memory_order_release);
     }
     // Every claimed strip is being finished by a running thread, so this ends.
     wait_for_luma(w);
     for (int32_t strip; (strip = claim(w, participant, 1)) >= 0;) {
         const Strip s = strip_of(w, strip);
-        suppress_row_range(w.params, s.first, s.end, 1);
-        if (w.byte3) restore_byte3(w.byte3 + s.at, w.params.dst + s.at, s.n);
+        suppress_row_range(p, s.first, s.end, 1);
+        if (w.byte3)
+            for (int32_t row = s.first; row < s.end; ++row)
+                restore_byte3(w.byte3 + row * width, p.dst + row * p.dst_stride, width);
     }
 }
 
@@ -114,18 +122,21 @@ const char* status_text(Status s) {
     switch (s) {
         case Status::ok: return "ok";
         case Status::bad_size: return "the frame size must be at least 1x1 and at most 2^31 - 1 pixels";
+        case Status::bad_format: return "the frame format is not one the filter takes (BGRA, or one plane of 8 to 16 bits)";
         case Status::out_of_memory: return "out of memory for the frame's luma plane";
         case Status::threads_unavailable: return "some worker threads could not start; filtering goes on with fewer";
     }
     return "unknown status";
 }
 
-Status Filter::open(int32_t width, int32_t height, int workers, Byte3 byte3) {
+Status Filter::open(const FrameFormat& format, int workers, Byte3 byte3) {
     close();
+    const int32_t width = format.width, height = format.height;
     if (width < 1 || height < 1 || width > INT32_MAX / height) return Status::bad_size;
+    if (!format_supported(format)) return Status::bad_format;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     plane_ = static_cast<uint8_t*>(allocate_zeroed(pixels));
-    if (plane_ && byte3 == Byte3::from_source) {
+    if (plane_ && byte3 == Byte3::from_source && format.layout == Layout::bgra) {
         byte3_ = static_cast<uint8_t*>(allocate_zeroed(pixels));
         if (!byte3_) {
             release(plane_);
@@ -133,8 +144,7 @@ Status Filter::open(int32_t width, int32_t height, int workers, Byte3 byte3) {
         }
     }
     if (!plane_) return Status::out_of_memory;
-    width_ = width;
-    height_ = height;
+    format_ = format;
     max_workers_ = workers < 1 ? 1 : (workers > kMaxShares ? kMaxShares : workers);
     if (max_workers_ == 1) return Status::ok;
     const int running = pool_start();
@@ -148,27 +158,31 @@ void Filter::close() {
     release(byte3_);
     byte3_ = nullptr;
     plane_ = nullptr;
-    width_ = height_ = 0;
+    format_ = FrameFormat{};
     max_workers_ = 1;
 }
 
 int Filter::workers() const { return max_workers_ == 1 ? 1 : shares_of(max_workers_, pool_threads()); }
 
-void Filter::run(const Settings& s, const uint32_t* src, uint32_t* dst) {
+void Filter::run(const Settings& s, const void* src, std::ptrdiff_t src_stride, void* dst,
+                 std::ptrdiff_t dst_stride) {
     if (!plane_) return;
-    const int32_t pixels = width_ * height_;
+    const int32_t height = format_.height;
     if (s.bypass) {  // every byte, byte 3 included
-        if (src != dst) std::memmove(dst, src, static_cast<size_t>(pixels) * sizeof(uint32_t));
+        if (src == dst && src_stride == dst_stride) return;
+        const size_t row_bytes = static_cast<size_t>(format_.width) * format_.bytes_per_sample();
+        for (int32_t row = 0; row < height; ++row)
+            std::memmove(static_cast<uint8_t*>(dst) + row * dst_stride, row_of(src, src_stride, row), row_bytes);
         return;
     }
     FrameWork w;
-    w.params = kernel_params(src, dst, plane_, width_, height_, s.level_f1, s.level_f2, s.sharp, s.interlace,
-                             s.show_noise);
+    w.params = kernel_params(format_, src, src_stride, dst, dst_stride, plane_, s.level_f1, s.level_f2, s.sharp,
+                             s.interlace, s.show_noise);
     w.plane = plane_;
     w.byte3 = byte3_;
-    w.luma = active_kernels().luma;
-    w.strip_rows = ceil_div(kStripPixels, width_);
-    w.strips = ceil_div(height_, w.strip_rows);
+    w.luma = active_kernels().luma_of(format_.layout);
+    w.strip_rows = ceil_div(kStripPixels, format_.width);
+    w.strips = ceil_div(height, w.strip_rows);
     // Never more shares than strips: a helper with nothing to claim only costs its wake-up.
     const int shares = max_workers_ == 1 ? 1 : shares_of(max_workers_, pool_threads_for_frame());
     w.shares = shares < w.strips ? shares : w.strips;

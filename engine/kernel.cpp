@@ -5,7 +5,7 @@
 namespace sorv {
 
 void suppress_row_range(const KernelParams& p, int32_t first_row, int32_t end_row, int32_t step) {
-    const SuppressRowFn row_fn = active_kernels().suppress_row;
+    const SuppressRowFn row_fn = active_kernels().row_of(p.layout);
     if (end_row > p.height) end_row = p.height;
     for (int32_t row = first_row; row < end_row; row += step) {
         row_fn(p, row);

@@ -76,7 +76,7 @@ int run_with_workers(const FilterInstanceData* fi, const uint32_t* src, int32_t 
         copy_frame(src, dst, n);
         return 0;
     }
-    if (n > 0) active_kernels().luma(src, fi->luma_plane, n);
+    if (n > 0) active_kernels().luma_of(Layout::bgra)(src, fi->luma_plane, n, 0);
     if (bypass) {
         copy_frame(src, dst, n);
         return 0;

@@ -282,14 +282,14 @@ TEST(Colour, LumaOfSinglePixelsAtEveryLevel) {
                 for (int n : {1, 67}) {
                     const Frame px(n, bgr(c[0], c[1], c[2]) | byte3 << 24);
                     std::vector<uint8_t> luma(n, 0xEE);
-                    t.luma(px.data(), luma.data(), n);
+                    t.luma_of(sorv::Layout::bgra)(px.data(), luma.data(), n, 0);
                     for (uint8_t y : luma) ASSERT_EQ(y, c[3]) << c[0] << "," << c[1] << "," << c[2] << " n " << n;
                 }
         // Grey v gives v - 1 for 65 of the 256 levels, powers of two among them.
         Frame greys(256);
         for (int v = 0; v < 256; ++v) greys[v] = bgr(v, v, v);
         std::vector<uint8_t> luma(256);
-        t.luma(greys.data(), luma.data(), 256);
+        t.luma_of(sorv::Layout::bgra)(greys.data(), luma.data(), 256, 0);
         int lowered = 0;
         for (int v = 0; v < 256; ++v) lowered += luma[v] == v - 1;
         EXPECT_EQ(lowered, 65);

@@ -1,10 +1,11 @@
 // The vector kernel, written once over an instruction-set "Ops" type and
 // included by each ISA's translation unit (which compiles it with its own
 // flags). Every row goes N16 pixels at a time. The vectors at each end of a
-// row blend the taps that leave it with the centre's luma; rows too narrow
+// row blend the taps that leave it with the centre's luma; rows too short
 // for those leave their border columns to the scalar reference. Rows near the
 // top and bottom need nothing special: a tap row outside the frame is the
-// centre's luma for every pixel of the vector.
+// centre's luma for every pixel of the vector. The corrections are the same
+// for every layout; only reading the source and applying them differ.
 //
 // Exactness against the reference:
 //   - pair sums (<= 510), the centre (<= 255) and sign sums (|.| <= 1530) fit
@@ -14,6 +15,8 @@
 //     so the two products are folded per call; every 32-bit step is a
 //     wrapping lane operation, as in the reference;
 //   - s = sum >> 16 lies in [-32768, 32767] and packs into 16 bits exactly;
+//   - planes: s x 2^shift stays below 2^23 and samples below 2^16, so the
+//     clamped subtraction never wraps;
 //   - doubles take the reference's grouping, one IEEE operation per
 //     intrinsic (no FMA: the flags never enable contraction).
 //
@@ -35,10 +38,13 @@
 //   dset, dadd, dsub, dmul, dtrunc (toward zero, as a double)
 //   trunc_join(D lo, D hi) truncate toward zero and join into V32
 //   store_bytes(p, V32)    N16 / 2 bytes of lanes holding 0..255
+//   load_u16_u32(p)        N16 / 2 16-bit words -> V32
+//   store_u16(p, V32)      N16 / 2 16-bit words of lanes holding 0..65535
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/kernel.h"
 #include "engine/wrap.h"
@@ -53,21 +59,22 @@ struct Suppress {
     using D = typename Ops::D;
     static constexpr int N16 = Ops::N16;
     static constexpr int N32 = N16 / 2;
-    static constexpr int kReach = 6;
 
     // The gate compares |r| x 10 with (base - slope m) x 2000, every step wrapping. When the
-    // levels are small enough that no step can wrap (kNarrow), the same comparison is
+    // levels are small enough that no step can wrap (kSmall), the same comparison is
     // |r| > base x 200 - slope x 200 x m, exactly, with fewer operations.
     struct Band {
         V32 w01, w23, w45, w6;  // weights paired as (centre, 1), (2, 3), (4, 5), (6, 0)
-        V32 base;               // base x 2000, or base x 200 (narrow)
-        V16 slope_lo, slope_hi; // the 16-bit halves of slope x 2000, or slope x 200 (narrow; high half 0)
+        V32 base;               // base x 2000, or base x 200 (small levels)
+        V16 slope_lo, slope_hi; // the 16-bit halves of slope x 2000, or slope x 200 (small levels; high half 0)
     };
 
     struct Consts {
         Band band[2];
         V32 neg_sharp;  // -(sharp x r) == (-sharp) x r modulo 2^32
-        bool narrow;
+        bool small;
+        bool show_noise;
+        V32 scale, max_sample, noise_base;  // planes: 2^shift, 2^bits - 1, 127 x 2^shift
     };
 
     static V32 pair(int16_t lo, int16_t hi) {
@@ -77,17 +84,16 @@ struct Suppress {
 
     // True when, for every sign sum m in 0 .. 1530, slope x m, base - slope x m and its
     // product by 2000 stay inside 32 bits, and slope x 200 fits 16 unsigned bits.
-    static bool narrow_levels(int32_t base, int32_t slope) {
+    static bool small_levels(int32_t base, int32_t slope) {
         const int64_t limit = INT32_MAX / 2000;
         return slope >= 0 && slope * int64_t{200} <= 0xFFFF && base <= limit && base - slope * int64_t{1530} >= -limit;
     }
 
     static Consts consts(const KernelParams& p) {
-        static const int16_t w[2][kReach + 1] = {{5041, 4464, 2864, 608, -1788, -3773, -4895},
-                                                 {5041, 2864, -1788, -4895, -3773, 608, 4464}};
+        const auto& w = kBandWeights;
         Consts k;
-        k.narrow = narrow_levels(p.gate_base[0], p.gate_slope[0]) && narrow_levels(p.gate_base[1], p.gate_slope[1]);
-        const int32_t scale = k.narrow ? 200 : 2000;
+        k.small = small_levels(p.gate_base[0], p.gate_slope[0]) && small_levels(p.gate_base[1], p.gate_slope[1]);
+        const int32_t scale = k.small ? 200 : 2000;
         for (int b = 0; b < 2; ++b) {
             k.band[b].w01 = pair(w[b][0], w[b][1]);
             k.band[b].w23 = pair(w[b][2], w[b][3]);
@@ -99,23 +105,27 @@ struct Suppress {
             k.band[b].slope_hi = Ops::set16(static_cast<int16_t>(slope >> 16));
         }
         k.neg_sharp = Ops::set32(wneg(p.sharp));
+        k.show_noise = p.show_noise;
+        k.scale = Ops::set32(1 << p.shift);
+        k.max_sample = Ops::set32(p.max_sample);
+        k.noise_base = Ops::set32(127 << p.shift);
         return k;
     }
 
     // One band's gated terms for one half of the zipped lanes; sm = slope x m, scaled as base.
-    template <bool kNarrow>
+    template <bool kSmall>
     static V32 gate(V32 r, V32 sm, const Band& b, V32 neg_sharp) {
         const V32 threshold = Ops::sub32(b.base, sm);
         const V32 ar = Ops::abs32(r);
         // |r| x 10 wraps as the reference's product does (it cannot: |r| <= 5,332,815)
-        const V32 scaled = kNarrow ? ar : Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));
+        const V32 scaled = kSmall ? ar : Ops::add32(Ops::template slli<3>(ar), Ops::add32(ar, ar));
         const auto strong = Ops::gt32(scaled, threshold);  // a vector or a mask register
         const V32 sharpened = Ops::template srai<5>(Ops::mul32(neg_sharp, r));
         return Ops::select(strong, sharpened, r);
     }
 
     // Adds one direction's gated terms of both bands into the accumulators (zip order).
-    template <bool kNarrow>
+    template <bool kSmall>
     static void direction(const V16 (&d)[kReach + 1], V16 c, const Consts& k, V32& acc_lo, V32& acc_hi) {
         const V16 zero = Ops::set16(0);
         const V32 p01_lo = Ops::zip_lo(c, d[1]), p01_hi = Ops::zip_hi(c, d[1]);
@@ -137,12 +147,12 @@ struct Suppress {
             const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
                                         Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
             // slope x m modulo 2^32 from 16-bit products (m < 2^11): the low half of lo x m, and
-            // the high half of lo x m plus the low half of hi x m (zero when narrow).
+            // the high half of lo x m plus the low half of hi x m (zero for small levels).
             const V16 sm_low = Ops::mullo16(m[b], band.slope_lo);
             V16 sm_high = Ops::mulhu16(m[b], band.slope_lo);
-            if (!kNarrow) sm_high = Ops::add16(sm_high, Ops::mullo16(m[b], band.slope_hi));
-            acc_lo = Ops::add32(acc_lo, gate<kNarrow>(r_lo, Ops::zip_lo(sm_low, sm_high), band, k.neg_sharp));
-            acc_hi = Ops::add32(acc_hi, gate<kNarrow>(r_hi, Ops::zip_hi(sm_low, sm_high), band, k.neg_sharp));
+            if (!kSmall) sm_high = Ops::add16(sm_high, Ops::mullo16(m[b], band.slope_hi));
+            acc_lo = Ops::add32(acc_lo, gate<kSmall>(r_lo, Ops::zip_lo(sm_low, sm_high), band, k.neg_sharp));
+            acc_hi = Ops::add32(acc_hi, gate<kSmall>(r_hi, Ops::zip_hi(sm_low, sm_high), band, k.neg_sharp));
         }
     }
 
@@ -267,13 +277,11 @@ struct Suppress {
         return taps_of_row(p, i, kBlockStride);
     }
 
-    // N16 output pixels starting at `at` (the centre's luma); src holds their source pixels.
+    // The corrections s of the N16 pixels whose centre luma is at `at`, in pixel order.
     // Without `outside`, all their taps lie inside the row.
-    template <bool kNarrow>
-    static inline __attribute__((always_inline)) void vector_at(const uint8_t* at, const uint32_t* src,
-                                                                const Taps& t, const V16* outside,
-                                                                const Consts& k, bool show_noise,
-                                                                V32& out_lo, V32& out_hi) {
+    template <bool kSmall>
+    static inline __attribute__((always_inline)) V16 correction_at(const uint8_t* at, const Taps& t,
+                                                                   const V16* outside, const Consts& k) {
         const V16 c = Ops::load_u8_u16(at);
         V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
 #pragma GCC unroll 4
@@ -289,80 +297,120 @@ struct Suppress {
                 }
                 d[q] = Ops::add16(a, b);
             }
-            direction<kNarrow>(d, c, k, acc_lo, acc_hi);
+            direction<kSmall>(d, c, k, acc_lo, acc_hi);
         }
-        const V16 s = Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
-        out_lo = correct(Ops::load32(src), Ops::widen_lo(s), show_noise);
-        out_hi = correct(Ops::load32(src + N32), Ops::widen_hi(s), show_noise);
+        return Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
+    }
+
+    // N16 output pixels or samples, as two halves of N32 lanes.
+    struct Out {
+        V32 lo, hi;
+    };
+
+    // A plane's samples lowered by s at their own scale and clamped to their range (|s x 2^shift|
+    // <= 2^23: no wrap), or the amplified difference in show-noise mode.
+    static V32 lower(V32 in, V32 s, const Consts& k) {
+        const V32 zero = Ops::set32(0);
+        V32 out = Ops::min32(Ops::max32(Ops::sub32(in, Ops::mul32(s, k.scale)), zero), k.max_sample);
+        if (k.show_noise) {
+            const V32 d = Ops::sub32(in, out);
+            const V32 d5 = Ops::add32(Ops::template slli<2>(d), d);
+            out = Ops::min32(Ops::max32(Ops::add32(k.noise_base, d5), zero), k.max_sample);
+        }
+        return out;
+    }
+
+    // The output of the N16 pixels at column j of a source row, given their corrections.
+    template <Layout L>
+    static inline __attribute__((always_inline)) Out apply(const uint8_t* src, int32_t j, V16 s, const Consts& k) {
+        if constexpr (L == Layout::bgra) {
+            const uint32_t* px = reinterpret_cast<const uint32_t*>(src) + j;
+            return {correct(Ops::load32(px), Ops::widen_lo(s), k.show_noise),
+                    correct(Ops::load32(px + N32), Ops::widen_hi(s), k.show_noise)};
+        } else if constexpr (L == Layout::plane8) {
+            const V16 in = Ops::load_u8_u16(src + j);
+            return {lower(Ops::widen_lo(in), Ops::widen_lo(s), k), lower(Ops::widen_hi(in), Ops::widen_hi(s), k)};
+        } else {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(src) + j;
+            return {lower(Ops::load_u16_u32(in), Ops::widen_lo(s), k),
+                    lower(Ops::load_u16_u32(in + N32), Ops::widen_hi(s), k)};
+        }
+    }
+
+    template <Layout L>
+    static inline __attribute__((always_inline)) void store(uint8_t* dst, int32_t j, const Out& o) {
+        if constexpr (L == Layout::bgra) {
+            uint32_t* px = reinterpret_cast<uint32_t*>(dst) + j;
+            Ops::store32(px, o.lo);
+            Ops::store32(px + N32, o.hi);
+        } else if constexpr (L == Layout::plane8) {
+            Ops::store_bytes(dst + j, o.lo);
+            Ops::store_bytes(dst + j + N32, o.hi);
+        } else {
+            uint16_t* out = reinterpret_cast<uint16_t*>(dst) + j;
+            Ops::store_u16(out, o.lo);
+            Ops::store_u16(out + N32, o.hi);
+        }
     }
 
     // Columns from .. end-1 (end - from >= N16), all of whose taps lie inside the row, in steps
     // of N16. The last vector ends exactly at `end` and may overlap its neighbour: it is
     // computed first, while its source pixels are still unwritten (in place), and stored last;
     // an overlap gets the same values twice.
-    template <bool kNarrow>
-    static inline __attribute__((always_inline)) void interior(const uint8_t* centre, const uint32_t* src,
-                                                               uint32_t* dst, const Taps& t, const Consts& k,
-                                                               bool show_noise, int32_t from, int32_t end) {
+    template <bool kSmall, Layout L>
+    static inline __attribute__((always_inline)) void interior(const uint8_t* centre, const uint8_t* src,
+                                                               uint8_t* dst, const Taps& t, const Consts& k,
+                                                               int32_t from, int32_t end) {
         const int32_t last = end - N16;
-        V32 last_lo, last_hi;
-        vector_at<kNarrow>(centre + last, src + last, t, nullptr, k, show_noise, last_lo, last_hi);
-        for (int32_t j = from; j < last; j += N16) {
-            V32 lo, hi;
-            vector_at<kNarrow>(centre + j, src + j, t, nullptr, k, show_noise, lo, hi);
-            Ops::store32(dst + j, lo);
-            Ops::store32(dst + j + N32, hi);
-        }
-        Ops::store32(dst + last, last_lo);
-        Ops::store32(dst + last + N32, last_hi);
+        const Out last_out = apply<L>(src, last, correction_at<kSmall>(centre + last, t, nullptr, k), k);
+        for (int32_t j = from; j < last; j += N16)
+            store<L>(dst, j, apply<L>(src, j, correction_at<kSmall>(centre + j, t, nullptr, k), k));
+        store<L>(dst, last, last_out);
     }
 
-    template <bool kNarrow>
+    template <bool kSmall, Layout L>
     static void row_with(const KernelParams& p, int32_t i, const Consts& k) {
         const int32_t w = p.width;
-        const std::size_t row0 = static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
-        const uint8_t* centre = p.luma + row0;
-        const uint32_t* src = p.src + row0;
-        uint32_t* dst = p.dst + row0;
+        const uint8_t* centre = p.luma + static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
+        const uint8_t* src = p.src + i * p.src_stride;
+        uint8_t* dst = p.dst + i * p.dst_stride;
         const Taps t = taps_of_row(p, i, std::ptrdiff_t{p.vstep} * w);
-        const bool show_noise = p.show_noise;
 
         if (w >= 2 * N16 + kReach) {
             // A border vector at each end, computed before anything is stored (in place) and
             // stored after the columns between them.
-            V32 left_lo, left_hi, right_lo, right_hi;
             Border b;
             const uint8_t* at;
             Taps bt = border_of(p, i, 0, b, at);
-            vector_at<kNarrow>(at, src, bt, b.outside, k, show_noise, left_lo, left_hi);
+            const Out left = apply<L>(src, 0, correction_at<kSmall>(at, bt, b.outside, k), k);
             bt = border_of(p, i, w - N16, b, at);
-            vector_at<kNarrow>(at, src + w - N16, bt, b.outside, k, show_noise, right_lo, right_hi);
-            interior<kNarrow>(centre, src, dst, t, k, show_noise, N16, w - N16);
-            Ops::store32(dst, left_lo);
-            Ops::store32(dst + N32, left_hi);
-            Ops::store32(dst + w - N16, right_lo);
-            Ops::store32(dst + w - N16 + N32, right_hi);
+            const Out right = apply<L>(src, w - N16, correction_at<kSmall>(at, bt, b.outside, k), k);
+            interior<kSmall, L>(centre, src, dst, t, k, N16, w - N16);
+            store<L>(dst, 0, left);
+            store<L>(dst, w - N16, right);
             return;
         }
 
-        // Narrow rows: the reference keeps the kReach border columns at each end.
+        // Short rows: the reference keeps the kReach border columns at each end.
         const bool vectors = w - 2 * kReach >= N16;
         const int32_t scalar_end = vectors ? kReach : w;
         for (int32_t j = 0; j < scalar_end; ++j) suppress_pixel_scalar(p, i, j);
         if (!vectors) return;
-        interior<kNarrow>(centre, src, dst, t, k, show_noise, kReach, w - kReach);
+        interior<kSmall, L>(centre, src, dst, t, k, kReach, w - kReach);
         for (int32_t j = w - kReach; j < w; ++j) suppress_pixel_scalar(p, i, j);
     }
 
+    template <Layout L>
     static void row(const KernelParams& p, int32_t i) {
         const Consts k = consts(p);
-        if (k.narrow)
-            row_with<true>(p, i, k);
+        if (k.small)
+            row_with<true, L>(p, i, k);
         else
-            row_with<false>(p, i, k);
+            row_with<false, L>(p, i, k);
     }
 
-    static void luma(const uint32_t* src, uint8_t* luma, int32_t n) {
+    static void luma_bgra(const void* from, uint8_t* luma, int32_t n, int32_t) {
+        const uint32_t* src = static_cast<const uint32_t*>(from);
         int32_t i = 0;
         for (; i <= n - N32; i += N32) {  // not i + N32 <= n: n may be 2^31 - 1
             const V32 px = Ops::load32(src + i);
@@ -378,6 +426,48 @@ struct Suppress {
             Ops::store_bytes(luma + i, Ops::trunc_join(y[0], y[1]));
         }
         if (i < n) luma_scalar(src + i, luma + i, n - i);
+    }
+
+    static void luma_plane8(const void* src, uint8_t* luma, int32_t n, int32_t) {
+        std::memcpy(luma, src, static_cast<std::size_t>(n));
+    }
+
+    // The top 8 bits of each sample, 255 for a sample above its range.
+    static void luma_plane16(const void* from, uint8_t* luma, int32_t n, int32_t shift) {
+        const uint16_t* src = static_cast<const uint16_t*>(from);
+        int32_t i = 0;
+        const V32 top = Ops::set32(255);
+        for (; i <= n - N32; i += N32) {
+            const V32 v = Ops::load_u16_u32(src + i);
+            V32 t;
+            switch (shift) {  // shifts are immediates in the Ops
+                case 0: t = v; break;
+                case 1: t = Ops::template srli<1>(v); break;
+                case 2: t = Ops::template srli<2>(v); break;
+                case 3: t = Ops::template srli<3>(v); break;
+                case 4: t = Ops::template srli<4>(v); break;
+                case 5: t = Ops::template srli<5>(v); break;
+                case 6: t = Ops::template srli<6>(v); break;
+                case 7: t = Ops::template srli<7>(v); break;
+                default: t = Ops::template srli<8>(v); break;
+            }
+            Ops::store_bytes(luma + i, Ops::min32(t, top));
+        }
+        for (; i < n; ++i) {
+            const int32_t v = src[i] >> shift;
+            luma[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+
+    // This level's kernels for every layout.
+    static void fill(KernelTable* t, const char* name) {
+        t->name = name;
+        t->luma[static_cast<int>(Layout::bgra)] = luma_bgra;
+        t->luma[static_cast<int>(Layout::plane8)] = luma_plane8;
+        t->luma[static_cast<int>(Layout::plane16)] = luma_plane16;
+        t->row[static_cast<int>(Layout::bgra)] = row<Layout::bgra>;
+        t->row[static_cast<int>(Layout::plane8)] = row<Layout::plane8>;
+        t->row[static_cast<int>(Layout::plane16)] = row<Layout::plane16>;
     }
 };
 

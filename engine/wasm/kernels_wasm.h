@@ -6,7 +6,7 @@
 
 namespace sorv {
 
-void luma_simd128(const uint32_t* src, uint8_t* luma, int32_t n);
-void suppress_row_simd128(const KernelParams& p, int32_t row);
+// Fills the table with this level's kernels for every layout.
+void fill_kernels_simd128(KernelTable* table);
 
 }  // namespace sorv

@@ -9,7 +9,6 @@ namespace {
 using Kernel = simd::Suppress<simd::OpsSimd128>;
 }  // namespace
 
-void luma_simd128(const uint32_t* src, uint8_t* luma, int32_t n) { Kernel::luma(src, luma, n); }
-void suppress_row_simd128(const KernelParams& p, int32_t row) { Kernel::row(p, row); }
+void fill_kernels_simd128(KernelTable* table) { Kernel::fill(table, "simd128"); }
 
 }  // namespace sorv

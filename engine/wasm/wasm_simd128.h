@@ -70,6 +70,8 @@ struct OpsSimd128 {
         const v128_t w = wasm_i16x8_narrow_i32x4(v, v);
         wasm_v128_store32_lane(p, wasm_u8x16_narrow_i16x8(w, w), 0);
     }
+    static V32 load_u16_u32(const uint16_t* p) { return wasm_u32x4_load16x4(p); }
+    static void store_u16(uint16_t* p, V32 v) { wasm_v128_store64_lane(p, wasm_u16x8_narrow_i32x4(v, v), 0); }
 };
 
 }  // namespace simd

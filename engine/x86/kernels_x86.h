@@ -6,12 +6,10 @@
 
 namespace sorv {
 
-void luma_sse2(const uint32_t* src, uint8_t* luma, int32_t n);
-void suppress_row_sse2(const KernelParams& p, int32_t row);
-void luma_avx2(const uint32_t* src, uint8_t* luma, int32_t n);
-void suppress_row_avx2(const KernelParams& p, int32_t row);
+// Each fills the table with its level's kernels for every layout.
+void fill_kernels_sse2(KernelTable* table);
+void fill_kernels_avx2(KernelTable* table);
 // 64-bit builds only.
-void luma_avx512(const uint32_t* src, uint8_t* luma, int32_t n);
-void suppress_row_avx512(const KernelParams& p, int32_t row);
+void fill_kernels_avx512(KernelTable* table);
 
 }  // namespace sorv

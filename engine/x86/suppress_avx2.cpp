@@ -66,13 +66,19 @@ struct OpsAvx2 {
         const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
     }
+    static V32 load_u16_u32(const uint16_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static void store_u16(uint16_t* p, V32 v) {
+        const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+    }
 };
 
 using Kernel = simd::Suppress<OpsAvx2>;
 
 }  // namespace
 
-void luma_avx2(const uint32_t* src, uint8_t* luma, int32_t n) { Kernel::luma(src, luma, n); }
-void suppress_row_avx2(const KernelParams& p, int32_t row) { Kernel::row(p, row); }
+void fill_kernels_avx2(KernelTable* table) { Kernel::fill(table, "avx2"); }
 
 }  // namespace sorv

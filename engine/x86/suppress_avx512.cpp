@@ -64,13 +64,18 @@ struct OpsAvx512 {
     static void store_bytes(uint8_t* p, V32 v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_cvtepi32_epi8(v));
     }
+    static V32 load_u16_u32(const uint16_t* p) {
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static void store_u16(uint16_t* p, V32 v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v));
+    }
 };
 
 using Kernel = simd::Suppress<OpsAvx512>;
 
 }  // namespace
 
-void luma_avx512(const uint32_t* src, uint8_t* luma, int32_t n) { Kernel::luma(src, luma, n); }
-void suppress_row_avx512(const KernelParams& p, int32_t row) { Kernel::row(p, row); }
+void fill_kernels_avx512(KernelTable* table) { Kernel::fill(table, "avx512"); }
 
 }  // namespace sorv

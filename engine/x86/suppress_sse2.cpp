@@ -71,13 +71,20 @@ struct OpsSse2 {
         const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
         __builtin_memcpy(p, &bytes, 4);
     }
+    static V32 load_u16_u32(const uint16_t* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static void store_u16(uint16_t* p, V32 v) {
+        // Sign-extending the low halves keeps their bits through the signed pack.
+        const __m128i w = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(w, w));
+    }
 };
 
 using Kernel = simd::Suppress<OpsSse2>;
 
 }  // namespace
 
-void luma_sse2(const uint32_t* src, uint8_t* luma, int32_t n) { Kernel::luma(src, luma, n); }
-void suppress_row_sse2(const KernelParams& p, int32_t row) { Kernel::row(p, row); }
+void fill_kernels_sse2(KernelTable* table) { Kernel::fill(table, "sse2"); }
 
 }  // namespace sorv

@@ -123,9 +123,37 @@ def make_tie_case(rng):
         }
 
 
+def make_plane_case(rng):
+    """One plane of samples of 8 to 16 bits: the luma plane is their top bits."""
+    bits = rng.choice((8, 9, 10, 12, 14, 16))
+    w = rng.choice(WIDTHS) if rng.random() < 0.6 else rng.randint(1, 40)
+    h = rng.choice(HEIGHTS) if rng.random() < 0.6 else rng.randint(1, 30)
+    kind = rng.choice(("flat", "checker", "random", "gradient"))
+    top = (1 << bits) - 1
+    # The pixel maker's green byte as the top bits, random low bits; now and
+    # then a word above the range (a host's garbage bits).
+    px = make_pixels(rng, w, h, kind)
+    src = [(((p >> 8) & 0xFF) << (bits - 8)) | rng.getrandbits(bits - 8) for p in px]
+    if kind == "random" and 8 < bits < 16:
+        src = [rng.getrandbits(16) if rng.random() < 0.05 else v & top for v in src]
+    return {
+        "w": w, "h": h, "kind": "%d-bit %s" % (bits, kind), "bits": bits,
+        "level_f1": pick_setting(rng, 100),
+        "level_f2": pick_setting(rng, 100),
+        "sharp": pick_setting(rng, 6),
+        "interlace": pick_flag(rng),
+        "show_noise": pick_flag(rng),
+        "disable": pick_flag(rng) if rng.random() < 0.08 else 0,
+        "workers": rng.randint(1, 4),
+        "src": src,
+    }
+
+
 def make_case(rng):
     if rng.random() < 0.04:
         return make_tie_case(rng)
+    if rng.random() < 0.3:
+        return make_plane_case(rng)
     w = rng.choice(WIDTHS) if rng.random() < 0.6 else rng.randint(1, 40)
     h = rng.choice(HEIGHTS) if rng.random() < 0.6 else rng.randint(1, 30)
     kind = rng.choice(("flat", "checker", "random", "gradient"))
@@ -145,9 +173,14 @@ def make_case(rng):
 SETTING_KEYS = ("level_f1", "level_f2", "sharp", "interlace", "show_noise", "disable", "workers")
 
 
+def sample_format(case):
+    bits = case.get("bits", 0)
+    return "I" if bits == 0 else ("B" if bits == 8 else "H")
+
+
 def encode(case):
-    head = struct.pack("<9i", case["w"], case["h"], *(case[k] for k in SETTING_KEYS))
-    return head + struct.pack("<%dI" % len(case["src"]), *case["src"])
+    head = struct.pack("<10i", case["w"], case["h"], case.get("bits", 0), *(case[k] for k in SETTING_KEYS))
+    return head + struct.pack("<%d%s" % (len(case["src"]), sample_format(case)), *case["src"])
 
 
 def describe(case):
@@ -179,7 +212,7 @@ def main():
         print("crosscheck: %s exited with %d; see its message above" % (args.engine, proc.returncode),
               file=sys.stderr)
         return 2
-    expected_bytes = 4 * sum(len(c["src"]) for c in cases)
+    expected_bytes = sum(struct.calcsize("<" + sample_format(c)) * len(c["src"]) for c in cases)
     if len(proc.stdout) != expected_bytes:
         print("crosscheck: the engine wrote %d bytes, %d expected" % (len(proc.stdout), expected_bytes),
               file=sys.stderr)
@@ -189,11 +222,15 @@ def main():
     offset = 0
     for index, case in enumerate(cases):
         n = len(case["src"])
-        got = struct.unpack_from("<%dI" % n, proc.stdout, offset)
-        offset += 4 * n
-        want = filter_model.filter_frame(case["w"], case["h"], case["src"], case["level_f1"],
-                                         case["level_f2"], case["sharp"], case["interlace"],
-                                         case["show_noise"], case["disable"])
+        fmt = "<%d%s" % (n, sample_format(case))
+        got = struct.unpack_from(fmt, proc.stdout, offset)
+        offset += struct.calcsize(fmt)
+        args = (case["level_f1"], case["level_f2"], case["sharp"], case["interlace"], case["show_noise"],
+                case["disable"])
+        if "bits" in case:
+            want = filter_model.filter_plane(case["w"], case["h"], case["src"], case["bits"], *args)
+        else:
+            want = filter_model.filter_frame(case["w"], case["h"], case["src"], *args)
         if list(got) == want:
             passed += 1
             continue
@@ -201,7 +238,7 @@ def main():
         if failed <= args.show:
             k = next(i for i in range(n) if got[i] != want[i])
             print("MISMATCH seed %d case %d: %s" % (seed, index, describe(case)))
-            print("  first differing pixel row %d column %d: expected 0x%08x, got 0x%08x (%d pixels differ)"
+            print("  first differing sample row %d column %d: expected 0x%08x, got 0x%08x (%d differ)"
                   % (k // case["w"], k % case["w"], want[k], got[k],
                      sum(1 for i in range(n) if got[i] != want[i])))
             if n <= 64:

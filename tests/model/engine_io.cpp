@@ -1,10 +1,12 @@
 // Filters frames read from stdin through the engine's public entry and writes
 // the results to stdout, so an outside model can be compared with the engine.
 //
-// Input, repeated until end of file, all little-endian: int32 w, h, level_f1,
-// level_f2, sharp, interlace, show_noise, disable, workers; then w*h uint32
-// pixels. Output per case: w*h uint32 pixels. Exit 0 at a clean end of input,
-// 2 on a truncated or unreasonable case.
+// Input, repeated until end of file, all little-endian: int32 w, h, bits,
+// level_f1, level_f2, sharp, interlace, show_noise, disable, workers; then
+// w*h samples: uint32 BGRA pixels for bits 0, bytes of one plane for bits 8,
+// uint16 words of one plane for bits 9 to 16. Output per case: w*h samples
+// of the same kind. Exit 0 at a clean end of input, 2 on a truncated or
+// unreasonable case.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +28,9 @@ int32_t le32(const unsigned char* p) {
 }  // namespace
 
 int main() {
+    static_assert(sizeof(uint32_t) == 4 && sizeof(uint16_t) == 2, "samples are read as they lie (little-endian)");
     for (long index = 0;; ++index) {
-        unsigned char head[9 * 4];
+        unsigned char head[10 * 4];
         size_t got = std::fread(head, 1, sizeof head, stdin);
         if (got == 0 && std::feof(stdin)) return 0;
         if (got != sizeof head) {
@@ -35,43 +38,40 @@ int main() {
                          sizeof head);
             return 2;
         }
-        int32_t v[9];
-        for (int k = 0; k < 9; ++k) v[k] = le32(head + 4 * k);
-        const int32_t w = v[0], h = v[1];
-        if (w < 0 || h < 0 || int64_t(w) * h > (int64_t(1) << 26) || v[8] < 1 || v[8] > 64) {
-            std::fprintf(stderr, "engine_io: case %ld: bad size %dx%d or workers %d; give w, h >= 0 and workers 1..64\n",
-                         index, w, h, v[8]);
+        int32_t v[10];
+        for (int k = 0; k < 10; ++k) v[k] = le32(head + 4 * k);
+        const int32_t w = v[0], h = v[1], bits = v[2], workers = v[9];
+        if (w < 0 || h < 0 || int64_t(w) * h > (int64_t(1) << 26) || workers < 1 || workers > 64 ||
+            !(bits == 0 || (bits >= 8 && bits <= 16))) {
+            std::fprintf(stderr,
+                         "engine_io: case %ld: bad size %dx%d, bits %d or workers %d; give w, h >= 0, bits 0 or "
+                         "8..16 and workers 1..64\n",
+                         index, w, h, bits, workers);
             return 2;
         }
-        const size_t n = size_t(w) * size_t(h);
-        std::vector<unsigned char> raw(n * 4);
-        if (!read_exact(raw.data(), raw.size())) {
-            std::fprintf(stderr, "engine_io: case %ld: pixels cut short\n", index);
+        sorv::FrameFormat format{bits == 0 ? sorv::Layout::bgra : bits == 8 ? sorv::Layout::plane8
+                                                                           : sorv::Layout::plane16,
+                                 w, h, bits == 0 ? 8 : bits};
+        const size_t bytes = size_t(w) * size_t(h) * size_t(format.bytes_per_sample());
+        std::vector<unsigned char> src(bytes), dst(bytes, 0);
+        if (!read_exact(src.data(), bytes)) {
+            std::fprintf(stderr, "engine_io: case %ld: samples cut short\n", index);
             return 2;
         }
-        std::vector<uint32_t> src(n), dst(n, 0);
-        for (size_t i = 0; i < n; ++i) src[i] = static_cast<uint32_t>(le32(&raw[4 * i]));
 
         sorv::Settings s;  // the header's six settings are in the table's order
-        for (int k = 0; k < sorv::kSettingCount; ++k) s.*sorv::kSettings[k].field = v[2 + k];
-        if (n > 0) {  // an empty frame has nothing to filter (and no filter can be made for it)
+        for (int k = 0; k < sorv::kSettingCount; ++k) s.*sorv::kSettings[k].field = v[3 + k];
+        if (bytes > 0) {  // an empty frame has nothing to filter (and no filter can be made for it)
             sorv::Filter filter;
-            const sorv::Status st = filter.open(w, h, v[8]);
+            const sorv::Status st = filter.open(format, workers);
             if (st != sorv::Status::ok) {
                 std::fprintf(stderr, "engine_io: case %ld: %s\n", index, sorv::status_text(st));
                 return 2;
             }
-            filter.run(s, src.data(), dst.data());
+            const std::ptrdiff_t stride = std::ptrdiff_t{w} * format.bytes_per_sample();
+            filter.run(s, src.data(), stride, dst.data(), stride);
         }
-
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t p = dst[i];
-            raw[4 * i] = static_cast<unsigned char>(p);
-            raw[4 * i + 1] = static_cast<unsigned char>(p >> 8);
-            raw[4 * i + 2] = static_cast<unsigned char>(p >> 16);
-            raw[4 * i + 3] = static_cast<unsigned char>(p >> 24);
-        }
-        if (n && std::fwrite(raw.data(), 1, raw.size(), stdout) != raw.size()) {
+        if (bytes && std::fwrite(dst.data(), 1, bytes, stdout) != bytes) {
             std::fprintf(stderr, "engine_io: case %ld: could not write the result\n", index);
             return 2;
         }

@@ -141,6 +141,31 @@ def filter_frame(width, height, src, level_f1, level_f2, sharp, interlace,
                         interlace, show_noise)[0]
 
 
+def filter_plane(width, height, src, bits, level_f1, level_f2, sharp, interlace,
+                 show_noise, disable):
+    """One plane of luma samples of `bits` bits (8 to 16): each sample lowered
+    by its correction at the sample's scale, clamped to its range."""
+    if width <= 0 or height <= 0:
+        return []
+    if disable:
+        return list(src)
+    shift = bits - 8
+    top = (1 << bits) - 1
+    plane = [min(v >> shift, 255) for v in src]
+    g1 = gate_constants(level_f1)
+    g2 = gate_constants(level_f2)
+    out = []
+    for i in range(height):
+        for j in range(width):
+            v = src[i * width + j]
+            s = luma_correction(width, height, plane, i, j, g1, g2, sharp, interlace)
+            o = max(0, min(top, v - s * (1 << shift)))
+            if show_noise:
+                o = max(0, min(top, (127 << shift) + 5 * (v - o)))
+            out.append(o)
+    return out
+
+
 # ---------------------------------------------------------------------------
 # Self-test against the hand-worked examples.
 
