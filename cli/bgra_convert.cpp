@@ -71,6 +71,26 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
     return c;
 }
 
+bool luma_plane_format(AVPixelFormat format, sorv::FrameFormat* plane) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    const uint64_t foreign = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                             AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER |
+                             AV_PIX_FMT_FLAG_BE;
+    if (!d || (d->flags & foreign) || d->nb_components < 1) return false;
+    const AVComponentDescriptor& y = d->comp[0];
+    const bool words = y.depth > 8;
+    if (y.plane != 0 || y.offset != 0 || y.shift != 0 || y.depth < 8 || y.depth > 16 || y.step != (words ? 2 : 1))
+        return false;
+    // Grey has Y alone (grey with alpha interleaves them); YUV has chroma elsewhere.
+    const bool grey = d->nb_components == 1;
+    const bool yuv = d->nb_components >= 3 && d->comp[1].plane != 0 && d->comp[2].plane != 0 &&
+                     (d->nb_components == 3 || d->comp[3].plane != 0);
+    if (!grey && !yuv) return false;
+    plane->layout = words ? sorv::Layout::plane16 : sorv::Layout::plane8;
+    plane->bits = y.depth;
+    return true;
+}
+
 ColorInfo color_fields(const AVFrame* f) {
     return ColorInfo{checked_enum(f->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
                      checked_enum(f->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
@@ -131,6 +151,28 @@ AvFramePtr FromBgra::convert(const uint32_t* src) {
     f->color_range = color_.range;
     f->color_primaries = color_.primaries;
     f->color_trc = color_.transfer;
+    return f;
+}
+
+FormatConvert::FormatConvert(int width, int height, AVPixelFormat from, AVPixelFormat to,
+                             const ColorInfo& from_color, const ColorInfo& to_color)
+    : width_(width), height_(height), to_(to) {
+    sws_.reset(sws_getContext(width, height, from, width, height, to, kSwsFlags, nullptr, nullptr, nullptr));
+    if (!sws_)
+        fail(std::string("cannot convert frames of pixel format ") + (av_get_pix_fmt_name(from) ?: "?") + " to " +
+             (av_get_pix_fmt_name(to) ?: "?"));
+    set_details(sws_.get(), from_color, is_rgb_format(from), to_color, is_rgb_format(to));
+}
+
+AvFramePtr FormatConvert::convert(const AVFrame* src) {
+    AvFramePtr f(av_frame_alloc());
+    if (!f) throw std::bad_alloc();
+    f->format = to_;
+    f->width = width_;
+    f->height = height_;
+    if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+    sws_scale(sws_.get(), src->data, src->linesize, 0, height_, f->data, f->linesize);
+    av_frame_copy_props(f.get(), src);
     return f;
 }
 

@@ -1,10 +1,13 @@
 // Conversion between FFmpeg's frames and the engine's BGRA pixels, with the
-// source's own matrix and range and accurate rounding.
+// source's own matrix and range and accurate rounding; and, for YUV and grey
+// video filtered on its Y plane, which formats have one and the conversion to
+// an encoder's format where it cannot take the input's.
 #pragma once
 
 #include <cstdint>
 
 #include "cli/av_util.h"
+#include "engine/frame_format.h"
 
 namespace sorv_cli {
 
@@ -26,6 +29,12 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
 
 bool is_rgb_format(AVPixelFormat format);
 bool has_alpha(AVPixelFormat format);
+
+// True when `format` is planar YUV or grey of 8 to 16-bit integer samples in
+// host byte order, its Y samples in plane 0 alone; *plane then gets the
+// engine's layout and bits for that plane (not its size). Alpha, if any, is
+// a plane of its own: callers decide whether that suits them.
+bool luma_plane_format(AVPixelFormat format, sorv::FrameFormat* plane);
 
 // The colour fields of a frame or of a stream's parameters, each checked
 // (files may carry values outside FFmpeg's enumerations: taken as unspecified).
@@ -56,6 +65,21 @@ private:
     int width_, height_;
     AVPixelFormat format_;
     ColorInfo color_;
+};
+
+// Frames of one YUV or grey format to another (an encoder's nearest), from
+// the source's matrix and range to the target's (as resolve_color gives them).
+class FormatConvert {
+public:
+    FormatConvert(int width, int height, AVPixelFormat from, AVPixelFormat to, const ColorInfo& from_color,
+                  const ColorInfo& to_color);
+    // A fresh frame in the target format, with src's colour fields.
+    AvFramePtr convert(const AVFrame* src);
+
+private:
+    SwsPtr sws_;
+    int width_, height_;
+    AVPixelFormat to_;
 };
 
 }  // namespace sorv_cli

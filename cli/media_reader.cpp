@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace sorv_cli {
@@ -115,6 +116,8 @@ ColorInfo MediaReader::color() const {
                          p->height);
 }
 
+ColorInfo MediaReader::color_tags() const { return color_fields(video_stream()->codecpar); }
+
 bool MediaReader::keep_packet(const AVPacket* pkt) const {
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE) return window_.start_us < 0 && !limit_reached_;
@@ -169,6 +172,14 @@ bool MediaReader::take_frame(Item* item) {
 
 void MediaReader::prepare(Item* item) {
     if (!item->decoded) return;
+    if (planar_) {
+        const AVPixelFormat format = static_cast<AVPixelFormat>(item->decoded->format);
+        if (format != pixel_format())
+            fail(path_ + ": frame " + std::to_string(item->index + 1) + " is " + (av_get_pix_fmt_name(format) ?: "?") +
+                 " but the frames before it are " + (av_get_pix_fmt_name(pixel_format()) ?: "?") +
+                 "; sorv filters the Y plane of one pixel format per video (use --space rgb)");
+        return;
+    }
     item->pixels.resize(static_cast<size_t>(item->width) * item->height);
     to_bgra_.convert(item->decoded.get(), item->pixels.data());
     item->decoded.reset();

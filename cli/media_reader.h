@@ -1,4 +1,5 @@
-// Pictures and video files in: demuxing, decoding and conversion to BGRA,
+// Pictures and video files in: demuxing, decoding and conversion to BGRA
+// (or, for video filtered on its Y plane, the decoded frames as they are),
 // with the --start / --frames window; packets of audio and subtitle streams
 // are handed on unchanged for copying.
 #pragma once
@@ -39,6 +40,16 @@ public:
     AVPixelFormat pixel_format() const { return decoder_->pix_fmt; }
     // Colour description of the stream's frames (for the encoder).
     ColorInfo color() const;
+    // The stream's colour tags as stored, unspecified ones included.
+    ColorInfo color_tags() const;
+    // A picture (PNG, JPEG, ...) rather than a video.
+    bool is_picture() const { return is_image_; }
+
+    // From now on frames are handed on decoded, in pixel_format(), instead of
+    // as BGRA pixels (item->decoded stays set); a frame of another format
+    // ends the input with a Failure.
+    void keep_planar() { planar_ = true; }
+    bool planar() const { return planar_; }
 
 private:
     // Where the video starts (microseconds): --start and --at count from here.
@@ -62,6 +73,7 @@ private:
     std::vector<int> copied_;
     AVRational frame_rate_{25, 1};
     bool is_image_ = false;
+    bool planar_ = false;
     int64_t expected_frames_ = -1;
     int64_t offset_us_ = 0;         // subtracted from every timestamp: the --start point, or 0
     int64_t end_us_ = INT64_MAX;    // packets of copied streams from here on are dropped
