@@ -182,6 +182,7 @@ test-install: build package release-win
 bench: build
 	$(BUILD)/bench/kernel_speed
 	bench/raw_speed.sh $(BUILD)/cli/sorv
+	bench/ffv1_speed.sh $(BUILD)/cli/sorv
 	$(BUILD)/bench/frei0r_plugin_speed $(BUILD)/frei0r/sorvane.so
 	bench/frei0r_speed.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
