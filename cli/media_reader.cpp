@@ -111,8 +111,10 @@ int64_t MediaReader::start_us() const {
 ColorInfo MediaReader::color() const {
     const AVCodecParameters* p = video_stream()->codecpar;
     const ColorInfo fields = color_fields(p);
-    return resolve_color(decoder_->pix_fmt, fields.matrix, fields.range, fields.primaries, fields.transfer, p->width,
-                         p->height);
+    ColorInfo c = resolve_color(decoder_->pix_fmt, fields.matrix, fields.range, fields.primaries, fields.transfer,
+                                p->width, p->height);
+    c.chroma = fields.chroma;
+    return c;
 }
 
 bool MediaReader::keep_packet(const AVPacket* pkt) const {

@@ -1,0 +1,48 @@
+// What a file keeps on its way through sorv: grey and alpha exactly, the
+// stream's chroma siting but not the input's encoder tag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/media_fixtures.h"
+#include "tests/cli/run_process.h"
+
+namespace sorv_test {
+namespace {
+
+std::string ffprobe(const std::string& entries, const std::string& path) {
+    return run_process({"ffprobe", "-v", "error", "-of", "default=nw=1:nk=1", "-show_entries", entries, path}).out;
+}
+
+TEST(CliStreams, GreyWithAlphaRoundTripsExactly) {
+    TempDir dir;
+    const std::string png = dir / "ya.png", tif = dir / "ya.tif";  // TIFF does not say full range
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=256x2,format=rgba,geq=r=X:g=X:b=X:a='if(Y,255-X,140)'",
+                        "-frames:v", "1", "-pix_fmt", "ya8", png}));
+    ASSERT_TRUE(ffmpeg({"-i", png, "-pix_fmt", "ya8", tif}));
+    const std::string want = run_process({"ffmpeg", "-v", "error", "-i", png, "-f", "rawvideo", "-"}).out;
+    for (const std::string& in : {png, tif})
+        for (const std::string& out : {dir / "out.png", dir / "out.tif"}) {
+            ASSERT_EQ(run_sorv({"-q", "--disable", in, out}).status, 0) << in << " to " << out;
+            EXPECT_EQ(probe(out, "pix_fmt"), "ya8") << in << " to " << out;
+            EXPECT_TRUE(run_process({"ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-"}).out == want)
+                << in << " to " << out;
+        }
+}
+
+TEST(CliStreams, ChromaSitingIsKeptAndTheInputsEncoderTagIsNot) {
+    TempDir dir;
+    const std::string in = dir / "topleft.mkv";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "3", "-pix_fmt", "yuv420p", "-c:v",
+                        "ffv1", "-chroma_sample_location", "topleft", in}));
+    ASSERT_NE(ffprobe("stream_tags=encoder", in).find("ffv1"), std::string::npos);
+    for (const std::string& out : {dir / "out.mp4", dir / "out.mkv"}) {
+        ASSERT_EQ(run_sorv({"-q", in, out}).status, 0) << out;
+        EXPECT_EQ(probe(out, "chroma_location"), "topleft") << out;
+        EXPECT_EQ(ffprobe("stream_tags=encoder", out).find("ffv1"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
+}  // namespace sorv_test
