@@ -78,7 +78,9 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                              reader->path().c_str());
                 continue;
             }
-            const bool storable = avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 0;
+            const bool storable = type == AVMEDIA_TYPE_AUDIO ? can_store_audio(oc_->oformat, in->codecpar)
+                                                             : avformat_query_codec(oc_->oformat, in->codecpar->codec_id,
+                                                                                    FF_COMPLIANCE_NORMAL) != 0;
             if (type == AVMEDIA_TYPE_AUDIO &&
                 (audio == AudioMode::encode || (audio == AudioMode::automatic && !storable))) {
                 AVStream* out = avformat_new_stream(oc_.get(), nullptr);

@@ -1,5 +1,6 @@
 // What a file keeps on its way through sorv: grey and alpha exactly, the
-// stream's chroma siting but not the input's encoder tag.
+// stream's chroma siting but not the input's encoder tag, sound as a real
+// audio stream.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +42,32 @@ TEST(CliStreams, ChromaSitingIsKeptAndTheInputsEncoderTagIsNot) {
         ASSERT_EQ(run_sorv({"-q", in, out}).status, 0) << out;
         EXPECT_EQ(probe(out, "chroma_location"), "topleft") << out;
         EXPECT_EQ(ffprobe("stream_tags=encoder", out).find("ffv1"), std::string::npos) << out;
+    }
+}
+
+TEST(CliStreams, SoundIsEncodedWhereTheContainerWouldNotStoreItAsAudio) {
+    TempDir dir;
+    for (const char* codec : {"flac", "pcm_s16le", "libopus"})
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=24", "-f", "lavfi", "-i", "sine=d=0.5", "-t",
+                            "0.5", "-c:v", "ffv1", "-c:a", codec, dir / (std::string(codec) + ".mkv")}));
+    // .ts holds FLAC and PCM only as data, .mp4 FLAC only as experimental, .mov neither FLAC nor Opus.
+    const std::vector<std::vector<std::string>> cases = {
+        {"flac", "ts", "flac to mp2"}, {"pcm_s16le", "ts", "pcm_s16le to mp2"}, {"flac", "mp4", "flac to aac"},
+        {"libopus", "mov", "opus to aac"}, {"libopus", "ts", ""}};
+    for (const std::vector<std::string>& c : cases) {
+        const std::string in = dir / (c[0] + ".mkv"), out = dir / (c[0] + "." + c[1]);
+        ProcessResult r = run_sorv({in, out});
+        ASSERT_EQ(r.status, 0) << out << ": " << r.err;
+        const std::string types = ffprobe("stream=codec_type", out);
+        EXPECT_TRUE(types.find("audio") != std::string::npos && types.find("data") == std::string::npos) << types;
+        if (c[2].empty()) {
+            EXPECT_EQ(r.err.find("sound encoded"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find("; sound encoded: " + c[2]), std::string::npos) << r.err;
+        r = run_sorv({"--audio", "copy", in, dir / ("copy." + c[1])});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("cannot be stored in a ." + c[1] + " file"), std::string::npos) << r.err;
     }
 }
 
