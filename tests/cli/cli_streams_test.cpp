@@ -1,6 +1,6 @@
 // What a file keeps on its way through sorv: grey and alpha exactly, the
 // stream's chroma siting but not the input's encoder tag, sound as a real
-// audio stream.
+// audio stream, and every frame when the container's frame count is off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +69,24 @@ TEST(CliStreams, SoundIsEncodedWhereTheContainerWouldNotStoreItAsAudio) {
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_NE(r.err.find("cannot be stored in a ." + c[1] + " file"), std::string::npos) << r.err;
     }
+}
+
+TEST(CliStreams, AFrameCountThatIsOffIsAHintNotTruncation) {
+    TempDir dir;
+    const std::string in = dir / "in.avi";  // ffmpeg's AVI muxer declares 13 frames for these 12
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24:duration=0.5", "-f", "lavfi", "-i",
+                        "sine=d=0.5", "-c:v", "mpeg4", "-c:a", "libmp3lame", in}));
+    ASSERT_EQ(probe(in, "nb_frames"), "13");
+    for (const char* audio : {"auto", "copy", "none"}) {
+        const ProcessResult r = run_sorv({"--audio", audio, in, dir / "out.mkv"});
+        ASSERT_EQ(r.status, 0) << audio << ": " << r.err;
+        EXPECT_EQ(probe(dir / "out.mkv", "nb_read_frames"), "12") << audio;
+        EXPECT_NE(r.err.find("sorv: 12 frames in "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; " + in + " declares 13 frames, 12 decoded"), std::string::npos) << r.err;
+    }
+    const std::string bytes = read_file(in);  // cut off, it is still refused
+    write_file(dir / "cut.avi", bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(run_sorv({dir / "cut.avi", dir / "cut.mkv"}).status, 1);
 }
 
 }  // namespace
