@@ -13,12 +13,15 @@ namespace sorv_cli {
 
 // The colour description a frame carries, with unspecified matrix and range
 // resolved the way players do (BT.709 from 1280x720 up, else BT.601; limited
-// range unless the frame says full or its format is a full-range one).
+// range unless the frame says full or its format is a full-range one, or
+// grey that does not say: grey pictures are full range).
 struct ColorInfo {
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    // Where subsampled chroma sits; unspecified: swscale's own siting.
+    AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
 };
 // The matrix players assume for YUV that does not name one: BT.709 from
 // 1280x720 up (either side reaching it), else BT.601 (SMPTE 170M).
@@ -29,6 +32,8 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
 
 bool is_rgb_format(AVPixelFormat format);
 bool has_alpha(AVPixelFormat format);
+// Grey, with or without alpha.
+bool is_gray_format(AVPixelFormat format);
 
 // True when `format` is planar YUV or grey of 8 to 16-bit integer samples in
 // host byte order, its Y samples in plane 0 alone; *plane then gets the
@@ -53,7 +58,8 @@ private:
 };
 
 // BGRA to frames in the encoder's format and colour description; byte 3 is
-// the alpha of a format that has one, and is ignored otherwise.
+// the alpha of a format that has one (copied exactly, scaled to the format's
+// depth), and is ignored otherwise.
 class FromBgra {
 public:
     FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color);

@@ -50,6 +50,9 @@ public:
     // ends the input with a Failure.
     void keep_planar() { planar_ = true; }
     bool planar() const { return planar_; }
+    // For the summary, after the last frame: where the frames decoded differ
+    // from the count the container declares; empty otherwise.
+    const std::string& note() const { return note_; }
 
 private:
     // Where the video starts (microseconds): --start and --at count from here.
@@ -57,7 +60,7 @@ private:
     int64_t start_us() const;
     bool take_frame(Item* item);
     bool keep_packet(const AVPacket* pkt) const;
-    void check_complete() const;
+    void check_complete();
 
     std::string path_;
     Window window_;
@@ -83,6 +86,7 @@ private:
     int64_t frame_step_us_ = 0;
     int first_width_ = 0, first_height_ = 0;
     bool read_eof_ = false, flushed_ = false, frames_done_ = false, limit_reached_ = false;
+    std::string note_;
 };
 
 }  // namespace sorv_cli
