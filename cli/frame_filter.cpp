@@ -56,7 +56,8 @@ bool holds_other_planes(const AVFrame* f, const AVBufferRef* buf) {
 }  // namespace
 
 void FrameFilter::filter_luma(AVFrame* f) {
-    if (settings_.show_noise && !settings_.bypass) {
+    if (settings_.bypass) return;  // the frame as decoded, not even copied
+    if (settings_.show_noise) {
         // The chroma planes are rewritten too: the frame becomes the tool's own.
         if (av_frame_make_writable(f) < 0) throw std::bad_alloc();
         filter_.run(settings_, f->data[0], f->linesize[0], f->data[0], f->linesize[0]);

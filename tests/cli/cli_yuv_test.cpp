@@ -21,7 +21,8 @@ struct Clip {
 
 // Every frame of a file as raw samples of `pix_fmt` (ffmpeg's decoding).
 std::string decode_as(const std::string& path, const std::string& pix_fmt) {
-    return run_process({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", pix_fmt, "-"})
+    return run_process({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
+                        "-pix_fmt", pix_fmt, "-"})
         .out;
 }
 
@@ -110,6 +111,24 @@ TEST(CliYuv, LumaIsTheEnginePlanePathAndChromaIsUntouched) {
         }
         EXPECT_TRUE(shown.chroma == grey);
     }
+}
+
+TEST(CliYuv, FramesTheDecoderStillHoldsAreFilteredIntoAPlaneOfTheirOwn) {
+    // H.264 keeps its frames for reference, so Y is written elsewhere; the
+    // same frames from a .y4m are the tool's own and filtered where they lie.
+    TempDir dir;
+    const std::string y4m = dir / "clip.y4m";
+    ASSERT_TRUE(ffmpeg({"-i", fixture("clip.mp4"), y4m}));
+    for (const std::string& in : {fixture("clip.mp4"), y4m}) {
+        const ProcessResult r = run_sorv({"--f1", "90", "--threads", "2", "--codec", "ffv1", in, in + ".mkv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string ours = decode_as(fixture("clip.mp4") + ".mkv", "yuv420p");
+    ASSERT_EQ(ours.size(), size_t{kWidth} * kHeight * 3 / 2 * kFrames);
+    EXPECT_TRUE(ours == decode_as(y4m + ".mkv", "yuv420p"));
+    // The decoder's frames are left as they were: the chroma is the input's.
+    const Clip c{"yuv420p", kWidth, kHeight, 8};
+    EXPECT_TRUE(split(ours, c, kFrames).chroma == split(decode_as(y4m, "yuv420p"), c, kFrames).chroma);
 }
 
 std::string tags_of(const std::string& path) {
