@@ -1,8 +1,9 @@
 // The one-file page in the system's headless Chromium, opened from file:// with
 // all network refused: a PNG through #open, a slider moved, the canvas against
-// the tool on the same PNG (run from the page's own "copy as" line), a broken
-// file and a picture above the limit, a video frame, and the screenshot for
-// the README. Prints the page's time a frame at 1080p; asserts no speed.
+// the tool on the same PNG (run from the page's own "copy as" line, which
+// names the opened file), entries the number boxes refuse, a broken file and
+// a picture above the limit, a video frame, and the screenshot for the README.
+// Prints the page's time a frame at 1080p; asserts no speed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
