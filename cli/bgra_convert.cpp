@@ -32,21 +32,11 @@ bool is_full_range_format(AVPixelFormat f) {
            f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
-// Sets swscale's chroma position on the axes where `format` subsamples
-// chroma; `side` is "src" or "dst".
-void set_chroma_position(SwsContext* sws, const char* side, AVPixelFormat format, AVChromaLocation loc) {
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-    int x, y;
-    if (!d || loc == AVCHROMA_LOC_UNSPECIFIED || avcodec_enum_to_chroma_pos(&x, &y, loc) < 0) return;
-    const std::string s = side;
-    if (d->log2_chroma_w) av_opt_set_int(sws, (s + "_h_chr_pos").c_str(), x, 0);
-    if (d->log2_chroma_h) av_opt_set_int(sws, (s + "_v_chr_pos").c_str(), y, 0);
-}
-
-// A converter between two formats of one size, with chroma sited as each side
-// says; null when swscale cannot convert.
-SwsContext* make_scaler(int width, int height, AVPixelFormat src, AVChromaLocation src_chroma, AVPixelFormat dst,
-                        AVChromaLocation dst_chroma) {
+// A converter between two formats of one size; null when swscale cannot
+// convert. Chroma keeps swscale's own siting whatever the stream's tag says:
+// encoders commonly tag a siting their pixels do not have, and the tag is
+// passed on with the pixels as they are.
+SwsContext* make_scaler(int width, int height, AVPixelFormat src, AVPixelFormat dst) {
     SwsContext* sws = sws_alloc_context();
     if (!sws) throw std::bad_alloc();
     av_opt_set_int(sws, "srcw", width, 0);
@@ -56,8 +46,6 @@ SwsContext* make_scaler(int width, int height, AVPixelFormat src, AVChromaLocati
     av_opt_set_int(sws, "dsth", height, 0);
     av_opt_set_int(sws, "dst_format", dst, 0);
     av_opt_set_int(sws, "sws_flags", kSwsFlags, 0);
-    set_chroma_position(sws, "src", src, src_chroma);
-    set_chroma_position(sws, "dst", dst, dst_chroma);
     if (sws_init_context(sws, nullptr, nullptr) < 0) {
         sws_freeContext(sws);
         return nullptr;
@@ -186,8 +174,8 @@ void ToBgra::convert(const AVFrame* f, uint32_t* dst) {
                                     f->height);
     color.chroma = fields.chroma;
     if (!sws_ || format != format_ || f->width != width_ || f->height != height_ || color.matrix != color_.matrix ||
-        color.range != color_.range || color.chroma != color_.chroma) {
-        sws_.reset(make_scaler(f->width, f->height, format, color.chroma, AV_PIX_FMT_BGRA, AVCHROMA_LOC_UNSPECIFIED));
+        color.range != color_.range) {
+        sws_.reset(make_scaler(f->width, f->height, format, AV_PIX_FMT_BGRA));
         if (!sws_)
             fail(std::string("cannot convert frames of pixel format ") + (av_get_pix_fmt_name(format) ?: "?") +
                  " to BGRA");
@@ -205,7 +193,7 @@ void ToBgra::convert(const AVFrame* f, uint32_t* dst) {
 FromBgra::FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color)
     : width_(width), height_(height), format_(format), color_(color) {
     const AVPixelFormat source = has_alpha(format) ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
-    sws_.reset(make_scaler(width, height, source, AVCHROMA_LOC_UNSPECIFIED, format, color.chroma));
+    sws_.reset(make_scaler(width, height, source, format));
     if (!sws_)
         fail(std::string("cannot convert BGRA frames to pixel format ") + (av_get_pix_fmt_name(format) ?: "?"));
     set_details(sws_.get(), ColorInfo{}, true, color, is_rgb_format(format));

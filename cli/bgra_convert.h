@@ -20,7 +20,7 @@ struct ColorInfo {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
-    // Where subsampled chroma sits; unspecified: swscale's own siting.
+    // Where subsampled chroma sits, as tagged: passed on, not used to convert.
     AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
 };
 // The matrix players assume for YUV that does not name one: BT.709 from

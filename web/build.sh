@@ -20,10 +20,13 @@ cmp -s "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h" 2>/dev/nu
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 sources=$(ls engine/*.cpp | grep -v fault_injection)
-exports=_sorv_frame,_sorv_filter,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value
+exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value
+# The module's largest memory; it tells the module's exports which pictures fit.
+max_memory=2147483648
 # -ffp-contract=off as everywhere: the doubles' grouping is the filter's definition.
 common="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I. -I$out/version
-  --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
+  -DSORV_WASM_MAX_MEMORY=$max_memory
+  --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=$max_memory
   -sINITIAL_MEMORY=16MB -sTOTAL_STACK=1MB -sFILESYSTEM=0"
 
 # shellcheck disable=SC2086

@@ -13,6 +13,14 @@
 
 #define SORV_EXPORT extern "C" __attribute__((used, visibility("default")))
 
+// The most memory the module may grow to (the build's -sMAXIMUM_MEMORY).
+#ifndef SORV_WASM_MAX_MEMORY
+#error "SORV_WASM_MAX_MEMORY: the module's largest memory in bytes, from the build"
+#endif
+
+// Where the heap starts: static data and the stack lie below (the linker's symbol).
+extern "C" unsigned char __heap_base;
+
 namespace {
 
 sorv::Filter g_filter;
@@ -32,17 +40,34 @@ void drop_frame() {
     g_frame = nullptr;
 }
 
+// A frame takes 6 bytes a pixel in three blocks (buffer, luma plane, saved
+// byte 3). Between frames the heap is empty, so what is above its start, less
+// a reserve for the allocator's headers, alignment and growth by whole pages,
+// can hold them. Pictures up to this many pixels therefore always fit; a
+// larger one is refused before anything is allocated, so the allocator never
+// sees memory growth fail (after which it would keep later growth apart from
+// the memory it already has, and smaller pictures would fail too).
+constexpr uint64_t kHeapReserve = 1 << 20;
+uint64_t max_pixels() {
+    const uint64_t base = reinterpret_cast<uintptr_t>(&__heap_base);
+    const uint64_t memory = SORV_WASM_MAX_MEMORY;
+    return memory > base + kHeapReserve ? (memory - base - kHeapReserve) / 6 : 0;
+}
+
 }  // namespace
+
+// The largest picture, in pixels, that sorv_frame always takes.
+SORV_EXPORT uint32_t sorv_max_pixels() { return static_cast<uint32_t>(max_pixels()); }
 
 // The frame buffer for width x height pixels: the kept one when the size is
 // the same, else a new one (the old is freed first, so memory holds one frame
-// at a time). Null when the size is below 1x1 or the memory cannot hold it:
-// the module then holds no frame, and the next call may ask again.
+// at a time). Null when the size is below 1x1, above sorv_max_pixels, or the
+// memory cannot grow to hold it: the module then holds no frame, and the next
+// call may ask again.
 SORV_EXPORT uint8_t* sorv_frame(int32_t width, int32_t height) {
     if (g_frame && g_filter.width() == width && g_filter.height() == height) return g_frame;
     drop_frame();
-    // The buffer, the luma plane and the saved byte 3 take 6 bytes a pixel.
-    if (width < 1 || height < 1 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > SIZE_MAX / 6)
+    if (width < 1 || height < 1 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_pixels())
         return nullptr;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (g_filter.open(width, height, 1, sorv::Byte3::from_source) != sorv::Status::ok) return nullptr;

@@ -121,6 +121,19 @@ for (let i = 0; i < workerCount; i++) {
 $("level").textContent = `engine: ${sorvane.level}, ${workerCount} worker${workerCount > 1 ? "s" : ""}`;
 
 // ---- Controls from the settings table ----
+const INT32_MIN = -(2 ** 31), INT32_MAX = 2 ** 31 - 1;
+
+// A number box's text as { value } when it is a 32-bit integer, else { why }.
+function parseEntry(text) {
+    const t = text.trim();
+    if (t === "") return { why: "empty" };
+    const n = Number(t);
+    if (!/^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(t) || !Number.isFinite(n)) return { why: "not a number" };
+    if (!Number.isInteger(n)) return { why: "not an integer" };
+    if (n < INT32_MIN || n > INT32_MAX) return { why: `beyond 32 bits (${INT32_MIN} to ${INT32_MAX})` };
+    return { value: n === 0 ? 0 : n };  // no -0
+}
+
 function buildControls() {
     const box = $("controls");
     for (const s of sorvane.settings) {
@@ -149,22 +162,56 @@ function buildControls() {
         label.textContent = s.label;
         const slider = Object.assign(document.createElement("input"),
                                      { type: "range", id: s.name, min: s.min, max: s.max, step: 1, value: s.default });
+        // A text box, so that what was typed can be read and a refusal say why.
         const number = Object.assign(document.createElement("input"),
-                                     { type: "number", id: `${s.name}-value`, step: 1, value: s.default });
+                                     { type: "text", id: `${s.name}-value`, value: String(s.default), autocomplete: "off",
+                                       spellcheck: false });
         number.setAttribute("aria-label", s.label);
-        slider.addEventListener("input", () => {
-            values[s.name] = Number(slider.value);
-            number.value = slider.value;
-            settingsChanged();
-        });
-        number.addEventListener("input", () => {
-            const v = Number(number.value);
-            if (number.value === "" || !Number.isInteger(v) || v < -(2 ** 31) || v > 2 ** 31 - 1) return;
+        const note = Object.assign(document.createElement("div"), { className: "refused", id: `${s.name}-note`, hidden: true });
+        note.setAttribute("role", "alert");
+        number.setAttribute("aria-describedby", note.id);
+        const apply = (v) => {
             values[s.name] = v;
             slider.value = String(v);
             settingsChanged();
+        };
+        const accepted = () => {
+            note.hidden = true;
+            number.removeAttribute("aria-invalid");
+        };
+        slider.addEventListener("input", () => {
+            number.value = slider.value;
+            accepted();
+            apply(Number(slider.value));
         });
-        row.append(label, slider, number);
+        // Each entry that is an integer applies at once; any other is refused,
+        // saying why and what stays in force, and the box shows that value
+        // again when the entry ends.
+        number.addEventListener("input", () => {
+            const entry = parseEntry(number.value);
+            if (entry.why) {
+                note.textContent = `"${number.value}" refused: ${entry.why}; ${values[s.name]} stays in force`;
+                note.hidden = false;
+                number.setAttribute("aria-invalid", "true");
+                return;
+            }
+            accepted();
+            apply(entry.value);
+        });
+        number.addEventListener("change", () => {
+            number.value = String(values[s.name]);
+            number.removeAttribute("aria-invalid");
+        });
+        number.addEventListener("keydown", (e) => {
+            const step = e.key === "ArrowUp" ? 1 : e.key === "ArrowDown" ? -1 : 0;
+            const v = values[s.name] + step;
+            if (!step || v < INT32_MIN || v > INT32_MAX) return;
+            e.preventDefault();
+            number.value = String(v);
+            accepted();
+            apply(v);
+        });
+        row.append(label, slider, number, note);
         box.append(row);
     }
 }
@@ -172,8 +219,13 @@ function buildControls() {
 function resetControls() {
     for (const s of sorvane.settings) {
         values[s.name] = s.default;
-        if (s.isSwitch) $(s.name).checked = s.default !== 0;
-        else $(s.name).value = $(`${s.name}-value`).value = s.default;
+        if (s.isSwitch) {
+            $(s.name).checked = s.default !== 0;
+        } else {
+            $(s.name).value = $(`${s.name}-value`).value = String(s.default);
+            $(`${s.name}-note`).hidden = true;
+            $(`${s.name}-value`).removeAttribute("aria-invalid");
+        }
     }
     settingsChanged();
 }
@@ -194,6 +246,28 @@ function fraction(n, d) {
     return String(Number((n / d).toFixed(6)));
 }
 
+// The tool's files: the opened one and, beside it, NAME-sorvane of the same
+// kind where the tool writes that kind (else .png for a picture, .mkv for a
+// video), as shell words; placeholders before anything is opened.
+const TOOL_WRITES = { picture: ["png", "jpg", "jpeg", "bmp", "tif", "tiff"],
+                      video: ["mp4", "m4v", "mov", "mkv", "webm", "avi", "ts", "y4m", "nut"] };
+let opened = null;  // { name, kind: "picture" | "video" } of the file shown
+
+function shellWord(word) {
+    if (/^[A-Za-z0-9_.,+@%=:/-]+$/.test(word)) return word;
+    return `'${word.replace(/'/g, "'\\''")}'`;
+}
+
+function toolFiles() {
+    if (!opened) return "in.mp4 out.mp4";
+    const { name, kind } = opened;
+    const dot = name.lastIndexOf(".");
+    const stem = dot > 0 ? name.slice(0, dot) : name, ext = dot > 0 ? name.slice(dot + 1) : "";
+    const out = TOOL_WRITES[kind].includes(ext.toLowerCase()) ? ext : kind === "video" ? "mkv" : "png";
+    const word = (w) => (w.startsWith("-") ? "./" : "") + shellWord(w);  // not taken for an option
+    return `${word(name)} ${word(`${stem}-sorvane.${out}`)}`;
+}
+
 function copyLines(v) {
     const yn = (x) => (x ? "y" : "n");
     const opt = (name, x) => (x < 0 ? `--${name}=${x}` : `--${name} ${x}`);
@@ -201,7 +275,7 @@ function copyLines(v) {
     for (const name of ["interlace", "show-noise", "disable"]) if (v[name]) sorvArgs.push(`--${name}`);
     const f = { f1: fraction(v.f1, 100), f2: fraction(v.f2, 100), sharp: fraction(v.sharp, 6) };
     return [
-        { id: "copy-sorv", what: "the sorv tool", text: `sorv ${sorvArgs.join(" ")} in.mp4 out.mp4` },
+        { id: "copy-sorv", what: "the sorv tool", text: `sorv ${sorvArgs.join(" ")} ${toolFiles()}` },
         { id: "copy-ffmpeg", what: "ffmpeg with the frei0r plug-in",
           text: `ffmpeg -i in.mp4 -vf "frei0r=sorvane:${f.f1}|${f.f2}|${f.sharp}|${yn(v.interlace)}|${yn(v["show-noise"])}" -pix_fmt yuv420p -c:a copy out.mp4` },
         { id: "copy-melt", what: "melt with the frei0r plug-in",
@@ -338,6 +412,8 @@ async function openFile(file) {
             try {
                 const pixels = await openImage(file);
                 closeVideo();
+                opened = { name: file.name, kind: "picture" };
+                showCopyLines();
                 showPicture(pixels, name);
                 return;
             } catch (err) {
@@ -349,6 +425,8 @@ async function openFile(file) {
             throw new Error(`${v.videoWidth}x${v.videoHeight} is more than the ${PAGE_MAX_PIXELS / 1e6} megapixels this page takes`);
         closeVideo();
         video = v;
+        opened = { name: file.name, kind: "video" };
+        showCopyLines();
         const slider = $("time-slider");
         slider.max = String(Number.isFinite(v.duration) ? v.duration : 0);
         slider.value = "0";
