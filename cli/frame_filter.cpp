@@ -2,6 +2,7 @@
 #include "cli/frame_filter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/failure.h"
