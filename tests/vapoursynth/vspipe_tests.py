@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """The VapourSynth plug-in in a real VapourSynth core, through vspipe scripts.
 
-Every frame must be what the `sorv` tool's raw mode gives for the same pixels
-and settings, at any core.num_threads; clips that are not constant RGB24, and
-arguments that are not 32-bit integers, are refused with a message; frame
-properties survive; making and freeing many clips keeps memory flat.
+Every RGB24 frame must be what the `sorv` tool's raw mode gives for the same
+pixels and settings, and the Y plane of every GRAY and YUV frame what the
+engine gives for that plane (tests/model/engine_io), its chroma the source's,
+at any core.num_threads; other formats, and arguments that are not 32-bit
+integers, are refused with a message naming the conversion; frame properties
+survive; making and freeing many clips keeps memory flat.
 
-Usage: vspipe_tests.py PLUGIN SORV WORKDIR
+Usage: vspipe_tests.py PLUGIN SORV ENGINE_IO WORKDIR
 Prints one ok/FAIL line per check; exits 1 on a failure.
 """
 import os
 import random
 import shutil
+import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -136,19 +140,116 @@ def test_same_bytes(plugin, sorv, work):
                         bad // (4 * w * h), bad // 4 % w, bad // 4 // w % h)))
 
 
+# Planar clips: every plane of every frame read from a file of samples.
+PLANES_HEAD = """
+import vapoursynth as vs
+import numpy as np
+core = vs.core
+core.num_threads = {threads}
+core.std.LoadPlugin({plugin!r})
+src = core.std.BlankClip(format=vs.{fmt}, width={w}, height={h}, length={n})
+data = np.fromfile({path!r}, dtype=np.uint8 if src.format.bytes_per_sample == 1 else np.uint16)
+def fill(n, f):
+    out = f.copy()
+    at = 0
+    for p in range(out.format.num_planes):
+        a = np.asarray(out[p])
+        rows = data[at:at + a.size].reshape(a.shape)
+        a[:, :] = rows if n == 0 else rows[::-1]
+        at += a.size
+    return out
+src = core.std.ModifyFrame(src, src, fill)
+"""
+
+# (format, bits, width, height, chroma subsampling w, h)
+PLANAR = [("GRAY8", 8, 161, 99, None), ("YUV420P8", 8, 162, 98, (1, 1)), ("YUV422P10", 10, 98, 61, (1, 0)),
+          ("YUV444P16", 16, 33, 17, (0, 0))]
+# Denoise's arguments, and the engine's settings (f1, f2, sharp, interlace, show_noise).
+PLANAR_CASES = [("", (70, 70, 2, 0, 0)), ("f1=85, f2=60, sharp=3, interlace=1", (85, 60, 3, 1, 0)),
+                ("show_noise=1, f1=35", (35, 70, 2, 0, 1))]
+
+
+def planar_frames(bits, w, h, sub, seed):
+    """Frame 0's planes (lists of rows) like video (gradients, blocky edges, noise) over every sample value;
+    frame 1's upside down."""
+    r = random.Random(seed)
+    top, n = (1 << bits) - 1, 1 << (bits - 8)
+    luma = [[max(0, min(top, x * top * 7 // (10 * w) + (y // 7 + x // 9) % 2 * top // 5 + r.randrange(-12 * n, 12 * n)))
+             for x in range(w)] for y in range(h)]
+    planes = [luma]
+    if sub:
+        planes += [[[r.randrange(top + 1) for _ in range(w >> sub[0])] for _ in range(h >> sub[1])] for _ in (1, 2)]
+    return [planes, [p[::-1] for p in planes]]
+
+
+def samples(planes, bits):
+    flat = [v for p in planes for row in p for v in row]
+    return struct.pack("<%d%s" % (len(flat), "B" if bits == 8 else "H"), *flat)
+
+
+def unpack(data, bits):
+    return list(struct.unpack("<%d%s" % (len(data) // (1 if bits == 8 else 2), "B" if bits == 8 else "H"), data))
+
+
+def engine_plane(engine_io, y, bits, settings):
+    """The engine's output for plane y (one worker), flat."""
+    head = struct.pack("<10i", len(y[0]), len(y), bits, *settings, 0, 1)
+    p = run([engine_io], stdin=head + samples([y], bits))
+    return unpack(p.stdout, bits) if p.returncode == 0 else None
+
+
+def test_planes(plugin, engine_io, work):
+    for fmt, bits, w, h, sub in PLANAR:
+        frames = planar_frames(bits, w, h, sub, w * h)
+        path = os.path.join(work, "%s.raw" % fmt)
+        with open(path, "wb") as f:
+            f.write(samples(frames[0], bits))
+        sizes = [len(p) * len(p[0]) for p in frames[0]]
+        for args, settings in PLANAR_CASES:
+            want = []  # every frame's planes, flat, as the output should be
+            for planes in frames:
+                want.append(engine_plane(engine_io, planes[0], bits, settings))
+                for p in planes[1:]:
+                    want.append([1 << (bits - 1)] * len(p) * len(p[0]) if settings[4] else [v for row in p for v in row])
+            for threads in (1, 4):
+                text = PLANES_HEAD.format(threads=threads, plugin=plugin, fmt=fmt, w=w, h=h, n=2, path=path)
+                text += "core.sorvane.Denoise(src%s).set_output()\n" % (", " + args if args else "")
+                p = run(["vspipe", write(os.path.join(work, "planes.vpy"), text), "-"])
+                got = unpack(p.stdout, bits) if p.returncode == 0 else []
+                what = "%s %dx%d Denoise(%s), num_threads %d" % (fmt, w, h, args, threads)
+                if len(got) != 2 * sum(sizes) or None in want:
+                    check(False, "%s: %d samples, %d expected" % (what, len(got), 2 * sum(sizes)))
+                    continue
+                bad, at = None, 0
+                for k, plane in enumerate(want):
+                    size = sizes[k % len(sizes)]
+                    i = next((i for i in range(size) if got[at + i] != plane[i]), None)
+                    if i is not None and bad is None:
+                        bad = " (not frame %d, plane %d, x %d, y %d)" % (k // len(sizes), k % len(sizes),
+                                                                          i % (size // len(frames[0][k % len(sizes)])),
+                                                                          i // (size // len(frames[0][k % len(sizes)])))
+                    at += size
+                check(bad is None, "%s: Y the engine's, chroma %s%s" % (
+                    what, "grey" if settings[4] else "the source's", bad or ""))
+
+
+TAKES = "takes constant-format GRAY and YUV clips"
 REFUSALS = [
-    ("YUV420P8", "core.std.BlankClip(format=vs.YUV420P8, width=64, height=48)",
-     ["RGB24", "YUV420P8", "core.resize.Bicubic(clip, format=vs.RGB24"]),
+    ("float YUV", "core.std.BlankClip(format=vs.YUV444PS, width=64, height=48)",
+     [TAKES, "given a YUV444PS clip", "core.resize.Point(clip, format=vs.YUV444P16)"]),
+    ("half-float grey", "core.std.BlankClip(format=vs.GRAYH, width=64, height=48)",
+     ["given a GRAYH clip", "core.resize.Point(clip, format=vs.GRAY16)"]),
     ("RGB48", "core.std.BlankClip(format=vs.RGB48, width=64, height=48)",
-     ["RGB24", "RGB48", "core.resize.Bicubic(clip, format=vs.RGB24"]),
-    ("GRAY8", "core.std.BlankClip(format=vs.GRAY8, width=64, height=48)", ["RGB24", "GRAY8"]),
-    ("float RGB", "core.std.BlankClip(format=vs.RGBS, width=64, height=48)", ["RGB24", "RGBS"]),
+     ["given an RGB48 clip", "core.resize.Point(clip, format=vs.RGB24)", 'format=vs.YUV444P16, matrix_s="170m"']),
+    ("float RGB", "core.std.BlankClip(format=vs.RGBS, width=1280, height=48)",
+     ["given an RGBS clip", 'matrix_s="709"']),
     ("variable size", "core.std.Splice([core.std.BlankClip(format=vs.RGB24, width=64, height=48), "
                       "core.std.BlankClip(format=vs.RGB24, width=32, height=48)], mismatch=True)",
-     ["RGB24", "variable size"]),
-    ("variable format", "core.std.Splice([core.std.BlankClip(format=vs.RGB24, width=64, height=48), "
-                        "core.std.BlankClip(format=vs.YUV444P8, width=64, height=48)], mismatch=True)",
-     ["RGB24", "variable format", "core.resize.Bicubic"]),
+     ["given an RGB24 clip of variable size", "core.resize.Bicubic(clip, width="]),
+    ("variable format", "core.std.Splice([core.std.BlankClip(format=vs.YUV420P8, width=64, height=48), "
+                        "core.std.BlankClip(format=vs.RGB24, width=64, height=48)], mismatch=True)"
+                        ".std.SetFrameProps(_Matrix=9)",
+     ["given a clip of variable format", 'core.resize.Bicubic(clip, format=vs.YUV420P8, matrix_s="2020ncl")']),
 ]
 
 # VapourSynth's Python layer passes int() of what a script gives for an int
@@ -246,14 +347,16 @@ def test_inside(plugin, work):
           "240 clips made and freed keep memory flat (%s)" % (err.strip().splitlines() or ["?"])[-1])
 
 
+
 def main():
-    plugin, sorv, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    plugin, sorv, engine_io, work = (os.path.abspath(a) for a in sys.argv[1:5])
     if shutil.which("vspipe") is None:
         print("FAIL: vspipe not found: run tools/build-vapoursynth.sh")
         return 1
     os.makedirs(work, exist_ok=True)
     no_autoload(work)
     test_same_bytes(plugin, sorv, work)
+    test_planes(plugin, engine_io, work)
     test_refusals(plugin, work)
     test_inside(plugin, work)
     return finish("vapoursynth")
