@@ -6,13 +6,15 @@ pixels and settings, and the Y plane of every GRAY and YUV frame what the
 engine gives for that plane (tests/model/engine_io), its chroma the source's,
 at any core.num_threads; other formats, and arguments that are not 32-bit
 integers, are refused with a message naming the conversion; frame properties
-survive; making and freeing many clips keeps memory flat.
+survive; making and freeing many clips keeps memory flat; the README's script
+runs as written, from a video file through vspipe into ffmpeg.
 
 Usage: vspipe_tests.py PLUGIN SORV ENGINE_IO WORKDIR
 Prints one ok/FAIL line per check; exits 1 on a failure.
 """
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -31,7 +33,15 @@ VS_ENV = dict(os.environ, PATH=os.pathsep.join(["/usr/bin", "/bin", os.environ.g
 
 
 def run(cmd, stdin=None, quiet=False):
-    return host_checks.run(cmd, env=VS_ENV if cmd[0] == "vspipe" else None, stdin=stdin, quiet=quiet)
+    env = VS_ENV if cmd[0] == "vspipe" else None
+    p = host_checks.run(cmd, env=env, stdin=stdin, quiet=quiet)
+    # vspipe (R65) can crash as it exits, in its own frame callback while the
+    # core is being freed, after every frame was written: about one run in
+    # several hundred of a short clip at 4 threads. Such a run goes once more.
+    if env and p.returncode < 0 and b"Output " in p.stderr:
+        print("note: vspipe died of signal %d after its output, as it can at exit; run again" % -p.returncode)
+        p = host_checks.run(cmd, env=env, stdin=stdin, quiet=quiet)
+    return p
 
 
 def no_autoload(work):
@@ -347,6 +357,36 @@ def test_inside(plugin, work):
           "240 clips made and freed keep memory flat (%s)" % (err.strip().splitlines() or ["?"])[-1])
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def test_readme_script(plugin, work):
+    """The README's script (the python block opening with its file name) and the command line after it, as
+    written, on a short video: VapourSynth finds the plug-in in its user plug-in folder, as an installed one."""
+    with open(README, encoding="utf-8") as f:
+        m = re.search(r"```python\n# (\S+\.vpy)\n(.*?)```\s*```sh[^\n]*\n(.*?)```", f.read(), re.S)
+    if not check(m is not None, "the README has a script and a command line that runs it"):
+        return
+    name, script, line = m.group(1), m.group(2), m.group(3).strip()
+    where = os.path.join(work, "readme")
+    shutil.rmtree(where, ignore_errors=True)
+    os.makedirs(os.path.join(where, "plugins"))
+    os.makedirs(os.path.join(where, "config", "vapoursynth"))
+    os.symlink(plugin, os.path.join(where, "plugins", os.path.basename(plugin)))
+    write(os.path.join(where, "config", "vapoursynth", "vapoursynth.conf"),
+          "UserPluginDir=%s\nAutoloadUserPluginDir=true\nAutoloadSystemPluginDir=false\n" %
+          os.path.join(where, "plugins"))
+    write(os.path.join(where, name), script)
+    run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=0.4,noise=alls=20:allf=t",
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", os.path.join(where, "in.mp4")])
+    env = dict(VS_ENV, XDG_CONFIG_HOME=os.path.join(where, "config"))
+    p = subprocess.run(["bash", "-o", "pipefail", "-c", line], cwd=where, env=env, capture_output=True)
+    frames = run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                  "csv=p=0", os.path.join(where, "out.mkv")], quiet=True).stdout.strip()
+    check(p.returncode == 0 and frames == b"10", "the README's %s and `%s` make out.mkv of 10 frames%s" % (
+        name, line, "" if p.returncode == 0 else " (%s; its source plug-in comes with tools/install-deps.sh "
+        "vapoursynth-source)" % p.stderr.decode(errors="replace").strip()[-400:]))
+
 
 def main():
     plugin, sorv, engine_io, work = (os.path.abspath(a) for a in sys.argv[1:5])
@@ -359,6 +399,7 @@ def main():
     test_planes(plugin, engine_io, work)
     test_refusals(plugin, work)
     test_inside(plugin, work)
+    test_readme_script(plugin, work)
     return finish("vapoursynth")
 
 
