@@ -10,12 +10,15 @@ namespace sorv_cli {
 
 // The colour description a frame carries, with unspecified matrix and range
 // resolved the way players do (BT.709 from 1280x720 up, else BT.601; limited
-// range unless the frame says full or its format is a full-range one).
+// range unless the frame says full or its format is a full-range one, or
+// grey that does not say: grey pictures are full range).
 struct ColorInfo {
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    // Where subsampled chroma sits, as tagged: passed on, not used to convert.
+    AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
 };
 // The matrix players assume for YUV that does not name one: BT.709 from
 // 1280x720 up (either side reaching it), else BT.601 (SMPTE 170M).
@@ -26,6 +29,8 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
 
 bool is_rgb_format(AVPixelFormat format);
 bool has_alpha(AVPixelFormat format);
+// Grey, with or without alpha.
+bool is_gray_format(AVPixelFormat format);
 
 // The colour fields of a frame or of a stream's parameters, each checked
 // (files may carry values outside FFmpeg's enumerations: taken as unspecified).
@@ -44,7 +49,8 @@ private:
 };
 
 // BGRA to frames in the encoder's format and colour description; byte 3 is
-// the alpha of a format that has one, and is ignored otherwise.
+// the alpha of a format that has one (copied exactly, scaled to the format's
+// depth), and is ignored otherwise.
 class FromBgra {
 public:
     FromBgra(int width, int height, AVPixelFormat format, const ColorInfo& color);

@@ -214,6 +214,11 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
             enc->pix_fmt == AV_PIX_FMT_YUVJ444P)
             c.range = AVCOL_RANGE_JPEG;
         if (c.range != AVCOL_RANGE_JPEG) c.range = AVCOL_RANGE_MPEG;
+        // Grey is full range unless a video says otherwise (pictures have no limited range).
+        if (is_gray_format(enc->pix_fmt))
+            c.range = r.muxer && r.color.range == AVCOL_RANGE_MPEG ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG;
+        else
+            enc->chroma_sample_location = c.chroma;
     }
     enc->colorspace = c.matrix;
     enc->color_range = c.range;

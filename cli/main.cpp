@@ -164,7 +164,10 @@ int run(const Options& o, Progress& progress) {
     step.check_compared(frames);
     if (plan.out_file) plan.out_file->commit();
     if (plan.compare_file) plan.compare_file->commit();
-    progress.finish(frames, plan.media_writer ? plan.media_writer->note() : std::string());
+    std::string note = plan.media ? plan.media->note() : std::string();
+    const std::string written = plan.media_writer ? plan.media_writer->note() : std::string();
+    if (!written.empty()) note += (note.empty() ? "" : "; ") + written;
+    progress.finish(frames, note);
     return 0;
 }
 

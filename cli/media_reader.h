@@ -39,6 +39,9 @@ public:
     AVPixelFormat pixel_format() const { return decoder_->pix_fmt; }
     // Colour description of the stream's frames (for the encoder).
     ColorInfo color() const;
+    // For the summary, after the last frame: where the frames decoded differ
+    // from the count the container declares; empty otherwise.
+    const std::string& note() const { return note_; }
 
 private:
     // Where the video starts (microseconds): --start and --at count from here.
@@ -46,7 +49,7 @@ private:
     int64_t start_us() const;
     bool take_frame(Item* item);
     bool keep_packet(const AVPacket* pkt) const;
-    void check_complete() const;
+    void check_complete();
 
     std::string path_;
     Window window_;
@@ -71,6 +74,7 @@ private:
     int64_t frame_step_us_ = 0;
     int first_width_ = 0, first_height_ = 0;
     bool read_eof_ = false, flushed_ = false, frames_done_ = false, limit_reached_ = false;
+    std::string note_;
 };
 
 }  // namespace sorv_cli

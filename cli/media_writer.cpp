@@ -62,6 +62,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         const AVFormatContext* ic = reader->format();
         av_dict_copy(&oc_->metadata, ic->metadata, 0);
         av_dict_copy(&video->metadata, reader->video_stream()->metadata, 0);
+        av_dict_set(&video->metadata, "encoder", nullptr, 0);  // names the input's encoder, not ours
         video->disposition = reader->video_stream()->disposition;
         copy_side_data(reader->video_stream(), video);
         out_index_.assign(ic->nb_streams, -1);
@@ -77,7 +78,9 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                              reader->path().c_str());
                 continue;
             }
-            const bool storable = avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 0;
+            const bool storable = type == AVMEDIA_TYPE_AUDIO ? can_store_audio(oc_->oformat, in->codecpar)
+                                                             : avformat_query_codec(oc_->oformat, in->codecpar->codec_id,
+                                                                                    FF_COMPLIANCE_NORMAL) != 0;
             if (type == AVMEDIA_TYPE_AUDIO &&
                 (audio == AudioMode::encode || (audio == AudioMode::automatic && !storable))) {
                 AVStream* out = avformat_new_stream(oc_.get(), nullptr);
@@ -86,6 +89,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                 transcoders_[i] = std::make_unique<AudioTranscoder>(in, out, oc_->oformat, file.target());
                 out->disposition = in->disposition;
                 av_dict_copy(&out->metadata, in->metadata, 0);
+                av_dict_set(&out->metadata, "encoder", nullptr, 0);
                 out_index_[i] = out->index;
                 continue;
             }
@@ -127,7 +131,8 @@ void MediaWriter::open_encoder_for(const Item& first) {
     enc_ = open_encoder(request_);
     from_bgra_ = std::make_unique<FromBgra>(
         first.width, first.height, enc_->pix_fmt,
-        ColorInfo{enc_->colorspace, enc_->color_range, enc_->color_primaries, enc_->color_trc});
+        ColorInfo{enc_->colorspace, enc_->color_range, enc_->color_primaries, enc_->color_trc,
+                  enc_->chroma_sample_location});
     AVStream* video = oc_->streams[0];
     avcodec_parameters_from_context(video->codecpar, enc_.get());
     video->time_base = enc_->time_base;

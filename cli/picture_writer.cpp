@@ -58,7 +58,8 @@ void write_picture(const uint32_t* bgra, int width, int height, const OutputKind
     req.height = height;
     CodecContextPtr enc = open_encoder(req);
     FromBgra convert(width, height, enc->pix_fmt,
-                     ColorInfo{enc->colorspace, enc->color_range, enc->color_primaries, enc->color_trc});
+                     ColorInfo{enc->colorspace, enc->color_range, enc->color_primaries, enc->color_trc,
+                               enc->chroma_sample_location});
     AvFramePtr frame = convert.convert(bgra);
     frame->pts = 0;
     PacketPtr pkt(av_packet_alloc());

@@ -8,7 +8,7 @@
 namespace sorv {
 
 // The next `count` calls of allocate_zeroed fail, whatever they allocate
-// (luma planes, the carried byte 3, the filter's counters, host records' planes).
+// (luma planes, the carried byte 3, host records' planes).
 void inject_allocation_failures(int count);
 // The allocation after the next `successes` ones fails (once).
 void inject_allocation_failure_after(int successes);

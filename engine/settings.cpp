@@ -11,7 +11,9 @@ const SettingInfo kSettings[kSettingCount] = {
     {"sharp", "Sharpening", &Settings::sharp, 2, 0, 6, "sharpening of strong components"},
     {"interlace", "Interlaced", &Settings::interlace, 0, 0, 1, "interlaced material: vertical taps stay in the field"},
     {"show-noise", "Show noise", &Settings::show_noise, 0, 0, 1, "output the amplified noise that is removed"},
-    {"disable", "Bypass", &Settings::bypass, 0, 0, 1, "bypass: copy frames through unchanged"},
+    {"disable", "Bypass", &Settings::bypass, 0, 0, 1,
+     "bypass: frames pass the filter unchanged; YUV video is copied exactly, RGB goes through the colour "
+     "conversion only"},
 };
 
 Settings::Settings() {

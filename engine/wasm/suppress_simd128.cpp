@@ -1,7 +1,7 @@
 // SIMD128 kernels: the vector template over the WebAssembly operations.
 #include "engine/simd/suppress_template.h"
 #include "engine/wasm/kernels_wasm.h"
-#include "engine/wasm/wasm_simd128.h"
+#include "engine/wasm/simd128_ops.h"
 
 namespace sorv {
 
