@@ -52,23 +52,26 @@ def no_autoload(work):
     VS_ENV["XDG_CONFIG_HOME"] = os.path.dirname(conf)
 
 
-# The source clip: planes R, G, B of every frame read from a file the test
-# writes, so that the tool can be given the same pixels.
+# The source clip: the planes of every frame (R, G, B for RGB24), one after
+# the other, read from a file the test writes, so that the tool or the engine
+# can be given the same samples.
 HEAD = """
 import vapoursynth as vs
 import numpy as np
 core = vs.core
 core.num_threads = {threads}
 core.std.LoadPlugin({plugin!r})
-W, H, N = {w}, {h}, {n}
-data = np.fromfile({planes!r}, dtype=np.uint8).reshape(N, 3, H, W)
+src = core.std.BlankClip(format=vs.{fmt}, width={w}, height={h}, length={n})
+data = np.fromfile({planes!r}, dtype=np.uint8 if src.format.bytes_per_sample == 1 else np.uint16)
 def fill(n, f):
     out = f.copy()
-    for p in range(3):
-        np.asarray(out[p])[:, :] = data[n, p]
+    at = n * (data.size // {n})
+    for p in range(out.format.num_planes):
+        a = np.asarray(out[p])
+        a[:, :] = data[at:at + a.size].reshape(a.shape)
+        at += a.size
     return out
-blank = core.std.BlankClip(format=vs.RGB24, width=W, height=H, length=N)
-src = core.std.ModifyFrame(blank, blank, fill)
+src = core.std.ModifyFrame(src, src, fill)
 """
 
 
@@ -125,8 +128,8 @@ def test_same_bytes(plugin, sorv, work):
         with open(planes_path, "wb") as f:
             f.write(planes)
         # The source as vspipe gives it must be the pixels the tool is given.
-        script = write(os.path.join(work, "plain.vpy"), HEAD.format(threads=2, plugin=plugin, w=w, h=h, n=n,
-                                                                     planes=planes_path) + "src.set_output()\n")
+        text = HEAD.format(threads=2, plugin=plugin, fmt="RGB24", w=w, h=h, n=n, planes=planes_path)
+        script = write(os.path.join(work, "plain.vpy"), text + "src.set_output()\n")
         p = run(["vspipe", script, "-"])
         if not check(p.returncode == 0 and vspipe_gbr_to_bgra(p.stdout, w, h) == bgra,
                      "%dx%d: vspipe gives the source's pixels" % (w, h)):
@@ -135,7 +138,7 @@ def test_same_bytes(plugin, sorv, work):
             want = run([sorv, "--quiet", "--threads", "1", "--size", "%dx%d" % (w, h)] + options + ["-", "-"],
                        stdin=bgra).stdout
             for threads in (1, 4):
-                text = HEAD.format(threads=threads, plugin=plugin, w=w, h=h, n=n, planes=planes_path)
+                text = HEAD.format(threads=threads, plugin=plugin, fmt="RGB24", w=w, h=h, n=n, planes=planes_path)
                 text += "core.sorvane.Denoise(src%s).set_output()\n" % (", " + args if args else "")
                 script = write(os.path.join(work, "denoise.vpy"), text)
                 p = run(["vspipe", script, "-"])
@@ -150,27 +153,6 @@ def test_same_bytes(plugin, sorv, work):
                         bad // (4 * w * h), bad // 4 % w, bad // 4 // w % h)))
 
 
-# Planar clips: every plane of every frame read from a file of samples.
-PLANES_HEAD = """
-import vapoursynth as vs
-import numpy as np
-core = vs.core
-core.num_threads = {threads}
-core.std.LoadPlugin({plugin!r})
-src = core.std.BlankClip(format=vs.{fmt}, width={w}, height={h}, length={n})
-data = np.fromfile({path!r}, dtype=np.uint8 if src.format.bytes_per_sample == 1 else np.uint16)
-def fill(n, f):
-    out = f.copy()
-    at = 0
-    for p in range(out.format.num_planes):
-        a = np.asarray(out[p])
-        rows = data[at:at + a.size].reshape(a.shape)
-        a[:, :] = rows if n == 0 else rows[::-1]
-        at += a.size
-    return out
-src = core.std.ModifyFrame(src, src, fill)
-"""
-
 # (format, bits, width, height, chroma subsampling w, h)
 PLANAR = [("GRAY8", 8, 161, 99, None), ("YUV420P8", 8, 162, 98, (1, 1)), ("YUV422P10", 10, 98, 61, (1, 0)),
           ("YUV444P16", 16, 33, 17, (0, 0))]
@@ -179,68 +161,35 @@ PLANAR_CASES = [("", (70, 70, 2, 0, 0)), ("f1=85, f2=60, sharp=3, interlace=1", 
                 ("show_noise=1, f1=35", (35, 70, 2, 0, 1))]
 
 
-def planar_frames(bits, w, h, sub, seed):
-    """Frame 0's planes (lists of rows) like video (gradients, blocky edges, noise) over every sample value;
-    frame 1's upside down."""
-    r = random.Random(seed)
-    top, n = (1 << bits) - 1, 1 << (bits - 8)
-    luma = [[max(0, min(top, x * top * 7 // (10 * w) + (y // 7 + x // 9) % 2 * top // 5 + r.randrange(-12 * n, 12 * n)))
-             for x in range(w)] for y in range(h)]
-    planes = [luma]
-    if sub:
-        planes += [[[r.randrange(top + 1) for _ in range(w >> sub[0])] for _ in range(h >> sub[1])] for _ in (1, 2)]
-    return [planes, [p[::-1] for p in planes]]
-
-
-def samples(planes, bits):
-    flat = [v for p in planes for row in p for v in row]
-    return struct.pack("<%d%s" % (len(flat), "B" if bits == 8 else "H"), *flat)
-
-
-def unpack(data, bits):
-    return list(struct.unpack("<%d%s" % (len(data) // (1 if bits == 8 else 2), "B" if bits == 8 else "H"), data))
-
-
-def engine_plane(engine_io, y, bits, settings):
-    """The engine's output for plane y (one worker), flat."""
-    head = struct.pack("<10i", len(y[0]), len(y), bits, *settings, 0, 1)
-    p = run([engine_io], stdin=head + samples([y], bits))
-    return unpack(p.stdout, bits) if p.returncode == 0 else None
+def pack(samples, bits):
+    return struct.pack("<%d%s" % (len(samples), "B" if bits == 8 else "H"), *samples)
 
 
 def test_planes(plugin, engine_io, work):
     for fmt, bits, w, h, sub in PLANAR:
-        frames = planar_frames(bits, w, h, sub, w * h)
-        path = os.path.join(work, "%s.raw" % fmt)
-        with open(path, "wb") as f:
-            f.write(samples(frames[0], bits))
-        sizes = [len(p) * len(p[0]) for p in frames[0]]
+        # Two frames: Y like video (gradients, blocky edges, noise, every low bit), random chroma.
+        r, top = random.Random(w * h), (1 << bits) - 1
+        frames = [[[min(top, max(0, (x * 180 // w + (y // 7 + x // 9 + k) % 2 * 50 + r.randrange(-24, 25) << bits - 8)
+                                  + r.randrange(1 << bits - 8))) for y in range(h) for x in range(w)]] +
+                  [[r.randrange(top + 1) for _ in range((w >> sub[0]) * (h >> sub[1]))] for _ in range(2 if sub else 0)]
+                  for k in range(2)]
+        planes = os.path.join(work, "%s.raw" % fmt)
+        with open(planes, "wb") as f:
+            f.write(b"".join(pack(p, bits) for frame in frames for p in frame))
         for args, settings in PLANAR_CASES:
-            want = []  # every frame's planes, flat, as the output should be
-            for planes in frames:
-                want.append(engine_plane(engine_io, planes[0], bits, settings))
-                for p in planes[1:]:
-                    want.append([1 << (bits - 1)] * len(p) * len(p[0]) if settings[4] else [v for row in p for v in row])
+            want = b""
+            for frame in frames:
+                head = struct.pack("<10i", w, h, bits, *settings, 0, 1)  # disable 0, workers 1
+                want += run([engine_io], stdin=head + pack(frame[0], bits)).stdout
+                want += b"".join(pack([1 << bits - 1] * len(c) if settings[4] else c, bits) for c in frame[1:])
             for threads in (1, 4):
-                text = PLANES_HEAD.format(threads=threads, plugin=plugin, fmt=fmt, w=w, h=h, n=2, path=path)
+                text = HEAD.format(threads=threads, plugin=plugin, fmt=fmt, w=w, h=h, n=2, planes=planes)
                 text += "core.sorvane.Denoise(src%s).set_output()\n" % (", " + args if args else "")
-                p = run(["vspipe", write(os.path.join(work, "planes.vpy"), text), "-"])
-                got = unpack(p.stdout, bits) if p.returncode == 0 else []
-                what = "%s %dx%d Denoise(%s), num_threads %d" % (fmt, w, h, args, threads)
-                if len(got) != 2 * sum(sizes) or None in want:
-                    check(False, "%s: %d samples, %d expected" % (what, len(got), 2 * sum(sizes)))
-                    continue
-                bad, at = None, 0
-                for k, plane in enumerate(want):
-                    size = sizes[k % len(sizes)]
-                    i = next((i for i in range(size) if got[at + i] != plane[i]), None)
-                    if i is not None and bad is None:
-                        bad = " (not frame %d, plane %d, x %d, y %d)" % (k // len(sizes), k % len(sizes),
-                                                                          i % (size // len(frames[0][k % len(sizes)])),
-                                                                          i // (size // len(frames[0][k % len(sizes)])))
-                    at += size
-                check(bad is None, "%s: Y the engine's, chroma %s%s" % (
-                    what, "grey" if settings[4] else "the source's", bad or ""))
+                got = run(["vspipe", write(os.path.join(work, "planes.vpy"), text), "-"]).stdout
+                bad = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+                check(got == want, "%s %dx%d Denoise(%s), num_threads %d: Y the engine's, chroma %s%s" % (
+                    fmt, w, h, args, threads, "grey" if settings[4] else "the source's",
+                    "" if got == want else " (%d bytes of %d, the first wrong at %d)" % (len(got), len(want), bad)))
 
 
 TAKES = "takes constant-format GRAY and YUV clips"
@@ -362,7 +311,7 @@ README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "R
 
 def test_readme_script(plugin, work):
     """The README's script (the python block opening with its file name) and the command line after it, as
-    written, on a short video: VapourSynth finds the plug-in in its user plug-in folder, as an installed one."""
+    written, on a short video: VapourSynth loads the plug-in from its folder, as an installed one."""
     with open(README, encoding="utf-8") as f:
         m = re.search(r"```python\n# (\S+\.vpy)\n(.*?)```\s*```sh[^\n]*\n(.*?)```", f.read(), re.S)
     if not check(m is not None, "the README has a script and a command line that runs it"):
@@ -370,12 +319,9 @@ def test_readme_script(plugin, work):
     name, script, line = m.group(1), m.group(2), m.group(3).strip()
     where = os.path.join(work, "readme")
     shutil.rmtree(where, ignore_errors=True)
-    os.makedirs(os.path.join(where, "plugins"))
     os.makedirs(os.path.join(where, "config", "vapoursynth"))
-    os.symlink(plugin, os.path.join(where, "plugins", os.path.basename(plugin)))
     write(os.path.join(where, "config", "vapoursynth", "vapoursynth.conf"),
-          "UserPluginDir=%s\nAutoloadUserPluginDir=true\nAutoloadSystemPluginDir=false\n" %
-          os.path.join(where, "plugins"))
+          "UserPluginDir=%s\nAutoloadSystemPluginDir=false\n" % os.path.dirname(plugin))
     write(os.path.join(where, name), script)
     run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=0.4,noise=alls=20:allf=t",
          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", os.path.join(where, "in.mp4")])
