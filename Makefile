@@ -56,9 +56,10 @@ test: test-native test-asan test-tsan test-m32 test-fuzz test-win test-install t
 	@echo "make test: all test suites passed"
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt; the
-# VapourSynth plug-in's run under vspipe, where VapourSynth is there.
+# VapourSynth plug-in's run under vspipe, where VapourSynth is there, with
+# Debian's source plug-in for the README's script.
 test-native: build
-	@tools/install-deps.sh frei0r-hosts
+	@tools/install-deps.sh frei0r-hosts vapoursynth-source
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
 	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
