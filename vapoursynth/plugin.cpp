@@ -1,7 +1,7 @@
 // The VapourSynth plug-in: core.sorvane.Denoise(clip, f1, f2, sharp,
 // interlace, show_noise). VapourSynth's calls are translated into
 // sorv::Filter and sorv::Settings; the arguments are the settings table's
-// rows (bypass aside: a script leaves the filter out instead), named as the
+// rows shown in plug-ins (a script leaves the filter out to bypass it), named as the
 // table names them with '-' written '_', with the table's defaults.
 //
 // Clips are constant-format and constant-size:
@@ -39,7 +39,7 @@ using sorv::SettingInfo;
 
 constexpr const char* kFunction = "Denoise";
 
-bool is_arg_row(const SettingInfo& s) { return s.field != &sorv::Settings::bypass; }
+bool is_arg_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
 
 // The table's name as a script writes it: show-noise -> show_noise.
 std::string arg_name(const SettingInfo& s) {
