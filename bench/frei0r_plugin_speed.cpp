@@ -15,7 +15,7 @@ extern "C" {
 
 #include "bench/bench_frame.h"
 #include "engine/filter.h"
-#include "engine/processors.h"
+#include "engine/workers.h"
 #include "tests/support/frei0r_loader.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/failure.h"
-#include "engine/cpu.h"
-#include "engine/worker_pool.h"
+#include "engine/cpu_level.h"
+#include "engine/workers.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

@@ -12,8 +12,8 @@
 #include "cli/failure.h"
 #include "cli/output_file.h"
 #include "cli/output_kind.h"
-#include "engine/cpu.h"
-#include "engine/processors.h"
+#include "engine/cpu_level.h"
+#include "engine/workers.h"
 #include "engine/settings.h"
 
 namespace sorv_cli {
@@ -66,10 +66,11 @@ Declared declare_options(CLI::App& app, CommandLine* c, Options* o) {
         d.settings[k] = s.is_switch() ? app.add_flag(name, c->switches[k], s.help)
                                       : app.add_option(name, c->values[k], setting_help(s))->type_name("N");
     }
-    const auto text = [&](const char* name, Given* g, const char* help, const char* type) {
+    const auto text = [&](const char* name, Given* g, const std::string& help, const char* type) {
         d.texts.emplace_back(app.add_option(name, g->text, help)->type_name(type), g);
     };
-    text("--threads", &c->threads, "workers per frame, 1 to 256 (default: the processor count)", "N");
+    text("--threads", &c->threads,
+         "workers per frame, 1 to " + std::to_string(kMaxThreads) + " (default: the processor count)", "N");
     app.add_option("--cpu", o->cpu, std::string("use kernels up to this level only: ") + sorv::cpu_level_names())
         ->type_name("LEVEL");
     text("--size", &c->size, "frame size of raw input, e.g. 1920x1080", "WxH");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "engine/workers.h"
 
 namespace sorv_cli {
 
@@ -31,9 +32,8 @@ enum class Space {
     rgb,        // every frame converted to RGB and back, as pictures are
 };
 
-// Workers per frame: more than this is refused (the engine gains nothing past
-// a few dozen, and each worker is a thread with its own stack).
-constexpr int kMaxThreads = 256;
+// Workers per frame: more than the engine's most is refused.
+constexpr int kMaxThreads = sorv::kMaxWorkers;
 
 struct Options {
     // Engine settings, any 32-bit value (the dialog's ranges do not apply here).

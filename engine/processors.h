@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "engine/workers.h"
+
 namespace sorv {
 
-// Processors this process may run on at once (at least 1): the CPUs of its
-// affinity mask, capped by the cgroup's CPU quota rounded up. Read anew on
-// each call. On Linux the mask is the process's (its main thread's, from
-// /proc/self/status), not the calling thread's.
-int processor_count();
+// processor_count() is declared with the pool's size in engine/workers.h.
 
 // Gives the calling thread the process's affinity mask (Linux; elsewhere, or
 // when it cannot be read or set, nothing changes). The pool's threads call it

@@ -12,10 +12,9 @@ extern "C" {
 }
 
 #include "engine/filter.h"
-#include "engine/processors.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
-#include "engine/worker_pool.h"
+#include "engine/workers.h"
 #include "sorv_version.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include <VapourSynth4.h>
 
 #include "engine/filter.h"
-#include "engine/memory.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
 #include "sorv_version.h"
@@ -71,15 +70,14 @@ struct Slot {
     sorv::Filter filter;
     uint32_t* pixels = nullptr;
 
-    ~Slot() { sorv::release(pixels); }
+    ~Slot() { delete[] pixels; }
 
     bool open(const sorv::FrameFormat& format) {
         // One worker is the calling thread: threads_unavailable still filters.
         const sorv::Status st = filter.open(format, 1);
         if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) return false;
         if (format.layout != sorv::Layout::bgra) return true;
-        pixels = static_cast<uint32_t*>(
-            sorv::allocate_zeroed(static_cast<std::size_t>(format.width) * format.height * 4));
+        pixels = new (std::nothrow) uint32_t[static_cast<std::size_t>(format.width) * format.height];
         return pixels != nullptr;
     }
 };

@@ -4,10 +4,10 @@
 // the JavaScript side. Byte 0 of a pixel is red here; the engine's is blue.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
-#include "engine/cpu.h"
+#include "engine/cpu_level.h"
 #include "engine/filter.h"
-#include "engine/memory.h"
 #include "engine/settings.h"
 #include "sorv_version.h"
 
@@ -36,7 +36,7 @@ void swap_red_blue(uint32_t* px, size_t n) {
 
 void drop_frame() {
     g_filter.close();
-    sorv::release(g_frame);
+    std::free(g_frame);
     g_frame = nullptr;
 }
 
@@ -71,7 +71,7 @@ SORV_EXPORT uint8_t* sorv_frame(int32_t width, int32_t height) {
         return nullptr;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (g_filter.open(width, height, 1, sorv::Byte3::from_source) != sorv::Status::ok) return nullptr;
-    g_frame = static_cast<uint8_t*>(sorv::allocate_zeroed(pixels * 4));
+    g_frame = static_cast<uint8_t*>(std::calloc(pixels, 4));
     if (!g_frame) drop_frame();
     return g_frame;
 }
@@ -97,7 +97,7 @@ SORV_EXPORT int32_t sorv_filter(int32_t f1, int32_t f2, int32_t sharp, int32_t i
 }
 
 SORV_EXPORT const char* sorv_version() { return sorv::kVersion; }
-SORV_EXPORT const char* sorv_level() { return sorv::active_kernels().name; }
+SORV_EXPORT const char* sorv_level() { return sorv::active_level_name(); }
 
 SORV_EXPORT int32_t sorv_setting_count() { return sorv::kSettingCount; }
 
