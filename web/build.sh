@@ -6,6 +6,11 @@ set -eu
 out=${1:-build-web}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The page's bundler, from npm (make web installs it with npm ci).
+if [ ! -d web/node_modules/esbuild ]; then
+  echo "web/build.sh: esbuild is missing: run 'npm ci' in web/ (make web does)" >&2
+  exit 1
+fi
 mkdir -p "$out"
 version=$(sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The same version header the CMake build generates, from the same template.
