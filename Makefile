@@ -127,12 +127,14 @@ test-win: build win
 	python3 tests/win/run_win_tests.py $(BUILD) build-win32 build-win64 $(BUILD)/win-tests
 
 # The engine in WebAssembly (Debian's emscripten): build-web/sorvane.html, the
-# page in one file, and build-web/sorvane-$(VERSION).tgz, the npm package.
+# page in one file (its modules bundled by esbuild, from npm into web/), and
+# build-web/sorvane-$(VERSION).tgz, the npm package.
 deps-web:
 	@tools/install-deps.sh web
 	@command -v npm >/dev/null || tools/install-deps.sh npm
 
 web: deps-web
+	cd web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
 	web/build.sh build-web
 
 # The module under node against the tool's raw mode; the page in the system's
@@ -140,7 +142,7 @@ web: deps-web
 test-web: build web
 	@tools/install-deps.sh frei0r-hosts
 	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
-	node --test tests/web/module.test.mjs
+	node --test tests/web/module.test.mjs tests/web/copy.test.mjs
 	node --test tests/web/page.test.mjs
 
 bench-web: build web

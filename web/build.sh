@@ -6,6 +6,11 @@ set -eu
 out=${1:-build-web}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The page's bundler, from npm (make web installs it with npm ci).
+if [ ! -d web/node_modules/esbuild ]; then
+  echo "web/build.sh: esbuild is missing: run 'npm ci' in web/ (make web does)" >&2
+  exit 1
+fi
 mkdir -p "$out"
 version=$(sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The same version header the CMake build generates, from the same template.
@@ -16,15 +21,23 @@ echo "$version" | { IFS=. read -r major minor patch
       cmake/sorv_version.h.in > "$out/version/sorv_version.h.tmp"; }
 cmp -s "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h" 2>/dev/null \
   && rm "$out/version/sorv_version.h.tmp" || mv "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h"
+# The engine's include root, as the native build makes it (cmake/sorv_layout.cmake):
+# a folder holding one link named after the engine's folder, so that "engine/..."
+# resolves and nothing else of the tree does, in the engine and the module alike.
+roots="$out/include-roots"
+if [ ! -L "$roots/engine/engine" ]; then
+  mkdir -p "$roots/engine"
+  ln -s "$root/engine" "$roots/engine/engine"
+fi
 # Debian's emscripten runs its optimizer with node and finds its modules here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 sources=$(ls engine/*.cpp | grep -v fault_injection)
-exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value
+exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_settings,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value,_sorv_frei0r_of_setting,_sorv_setting_of_frei0r
 # The module's largest memory; it tells the module's exports which pictures fit.
 max_memory=2147483648
 # -ffp-contract=off as everywhere: the doubles' grouping is the filter's definition.
-common="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I. -I$out/version
+common="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I$roots/engine -I$out/version
   -DSORV_WASM_MAX_MEMORY=$max_memory
   --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=$max_memory
   -sINITIAL_MEMORY=16MB -sTOTAL_STACK=1MB -sFILESYSTEM=0"

@@ -87,11 +87,15 @@ function cString(memory, ptr) {
     return new TextDecoder().decode(bytes.subarray(ptr, end));
 }
 
+// The table's ShownIn bits.
+const SHOWN_IN_TOOL = 1, SHOWN_IN_PLUGINS = 2;
+
 function readTable(exports) {
     const settings = [];
     for (let i = 0; i < exports.sorv_setting_count(); i++) {
         const text = (field) => cString(exports.memory, exports.sorv_setting_text(i, field));
         const min = exports.sorv_setting_value(i, 1), max = exports.sorv_setting_value(i, 2);
+        const shown = exports.sorv_setting_value(i, 3);
         settings.push(Object.freeze({
             name: text(0),
             label: text(1),
@@ -100,6 +104,8 @@ function readTable(exports) {
             default: exports.sorv_setting_value(i, 0),
             help: text(2),
             isSwitch: min === 0 && max === 1,
+            // The front-ends that offer the row: the tool (and this page), and plug-in hosts.
+            shownIn: Object.freeze({ tool: (shown & SHOWN_IN_TOOL) !== 0, plugins: (shown & SHOWN_IN_PLUGINS) !== 0 }),
         }));
     }
     return Object.freeze(settings);
@@ -133,8 +139,7 @@ class Sorvane {
         if (typeof given !== "object") throw new TypeError("sorvane: settings must be an object");
         const values = new Map(this.settings.map((s) => [s.name, s.default]));
         for (const [key, value] of Object.entries(given)) {
-            const s = this.#byName.get(key);
-            if (!s) throw new TypeError(`sorvane: unknown setting "${key}" (known: ${[...this.#byName.keys()].join(", ")})`);
+            const s = this.settings[this.#row(key)];
             if (value === undefined) continue;  // as if not given: the default
             if (s.isSwitch) {
                 values.set(key, switchValue(value, `setting "${key}"`) ? 1 : 0);
@@ -147,6 +152,29 @@ class Sorvane {
             }
         }
         return [...values.values()];
+    }
+
+    // The row named `name`; TypeError for a name the table does not have.
+    #row(name) {
+        const s = this.#byName.get(name);
+        if (!s) throw new TypeError(`sorvane: unknown setting "${name}" (known: ${[...this.#byName.keys()].join(", ")})`);
+        return this.settings.indexOf(s);
+    }
+
+    // The frei0r double that gives `value` of setting `name` (0 to 1 spans the dialog's range).
+    frei0rOf(name, value) {
+        const index = this.#row(name);
+        if (typeof value !== "number" || !Number.isInteger(value) || value < -(2 ** 31) || value > 2 ** 31 - 1)
+            throw new TypeError(`sorvane: setting "${name}" must be a 32-bit integer, not ${shown(value)}`);
+        return this.#instance.exports.sorv_frei0r_of_setting(index, value);
+    }
+
+    // The value a frei0r host makes of the double `v` for setting `name`.
+    settingOfFrei0r(name, v) {
+        const index = this.#row(name);
+        if (typeof v !== "number" || !Number.isFinite(v))
+            throw new TypeError(`sorvane: a frei0r value must be a finite number, not ${shown(v)}`);
+        return this.#instance.exports.sorv_setting_of_frei0r(index, v);
     }
 
     // Filters one RGBA picture; returns a new one of the same size, alpha kept.
@@ -180,7 +208,9 @@ class Sorvane {
         const e = this.#instance.exports;
         try {
             new Uint8Array(e.memory.buffer, ptr, pixels * 4).set(data);
-            if (e.sorv_filter(...values) !== 0) throw new Error("the engine has no frame");
+            const at = e.sorv_settings() >>> 0;
+            new Int32Array(e.memory.buffer, at, values.length).set(values);
+            if (e.sorv_filter(at) !== 0) throw new Error("the engine has no frame");
             // The buffer as it is after the call (memory may have grown), copied once.
             return { data: new Uint8ClampedArray(e.memory.buffer.slice(ptr, ptr + pixels * 4)), width, height };
         } catch (err) {

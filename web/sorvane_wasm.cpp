@@ -2,6 +2,7 @@
 // between calls of the same size, filtered in place with the engine's filter
 // on one worker (the module runs without threads), and the settings table for
 // the JavaScript side. Byte 0 of a pixel is red here; the engine's is blue.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,18 +77,20 @@ SORV_EXPORT uint8_t* sorv_frame(int32_t width, int32_t height) {
     return g_frame;
 }
 
-// Filters the frame buffer in place with these settings; alpha is kept.
-// Returns 0, or -1 when there is no frame buffer.
-SORV_EXPORT int32_t sorv_filter(int32_t f1, int32_t f2, int32_t sharp, int32_t interlace, int32_t show_noise,
-                                int32_t bypass) {
-    if (!g_frame) return -1;
+// Room for one set of settings, one int32 per row in the table's order, for
+// the caller to fill and hand to sorv_filter.
+SORV_EXPORT int32_t* sorv_settings() {
+    static int32_t values[sorv::kSettingCount];
+    return values;
+}
+
+// Filters the frame buffer in place with the settings at `values`, one int32
+// per row of the table in its order; alpha is kept. Returns 0, or -1 when
+// there is no frame buffer or no settings.
+SORV_EXPORT int32_t sorv_filter(const int32_t* values) {
+    if (!g_frame || !values) return -1;
     sorv::Settings s;
-    s.level_f1 = f1;
-    s.level_f2 = f2;
-    s.sharp = sharp;
-    s.interlace = interlace;
-    s.show_noise = show_noise;
-    s.bypass = bypass;
+    for (int i = 0; i < sorv::kSettingCount; ++i) s.*sorv::kSettings[i].field = values[i];
     uint32_t* px = reinterpret_cast<uint32_t*>(g_frame);
     const size_t n = static_cast<size_t>(g_filter.width()) * static_cast<size_t>(g_filter.height());
     swap_red_blue(px, n);
@@ -113,7 +116,8 @@ SORV_EXPORT const char* sorv_setting_text(int32_t index, int32_t field) {
     return nullptr;
 }
 
-// Field 0 the default, 1 the dialog's minimum, 2 its maximum.
+// Field 0 the default, 1 the dialog's minimum, 2 its maximum, 3 the front-ends
+// that offer the row (ShownIn bits: 1 the tool and the page, 2 plug-ins).
 SORV_EXPORT int32_t sorv_setting_value(int32_t index, int32_t field) {
     if (index < 0 || index >= sorv::kSettingCount) return 0;
     const sorv::SettingInfo& s = sorv::kSettings[index];
@@ -121,6 +125,21 @@ SORV_EXPORT int32_t sorv_setting_value(int32_t index, int32_t field) {
         case 0: return s.default_value;
         case 1: return s.min;
         case 2: return s.max;
+        case 3: return static_cast<int32_t>(s.shown_in);
     }
     return 0;
+}
+
+// The frei0r double that gives `value` for row `index`; 0 past the table.
+SORV_EXPORT double sorv_frei0r_of_setting(int32_t index, int32_t value) {
+    if (index < 0 || index >= sorv::kSettingCount) return 0;
+    return sorv::frei0r_of_setting(sorv::kSettings[index], value);
+}
+
+// What a frei0r host makes of the double `v` for row `index`: the row's value.
+// A non-finite v, which the table's mapping does not take, gives the default.
+SORV_EXPORT int32_t sorv_setting_of_frei0r(int32_t index, double v) {
+    if (index < 0 || index >= sorv::kSettingCount) return 0;
+    const sorv::SettingInfo& s = sorv::kSettings[index];
+    return std::isfinite(v) ? sorv::setting_of_frei0r(s, v) : s.default_value;
 }

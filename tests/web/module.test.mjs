@@ -40,10 +40,25 @@ describe("load", () => {
         assert.deepEqual(simd.settings.map((s) => s.name), ["f1", "f2", "sharp", "interlace", "show-noise", "disable"]);
         const f1 = simd.settings[0];
         assert.deepEqual({ ...f1, help: undefined, label: undefined },
-                         { name: "f1", min: 0, max: 100, default: 70, isSwitch: false, help: undefined, label: undefined });
+                         { name: "f1", min: 0, max: 100, default: 70, isSwitch: false, help: undefined, label: undefined,
+                           shownIn: { tool: true, plugins: true } });
+        // Plug-in hosts leave the filter out of their chain instead of a bypass row.
+        assert.deepEqual(simd.settings.filter((s) => !s.shownIn.plugins).map((s) => s.name), ["disable"]);
         assert.ok(f1.help.length > 10 && f1.label.length > 2);
         assert.ok(simd.settings.find((s) => s.name === "show-noise").isSwitch);
         assert.throws(() => { simd.settings[0].min = 5; }, TypeError);  // frozen
+    });
+
+    test("frei0r doubles both ways, as the plug-in maps them; unknown names and bad values are TypeErrors", () => {
+        assert.equal(simd.frei0rOf("f1", 85), 0.85);
+        assert.equal(simd.frei0rOf("sharp", 3), 0.5);
+        assert.equal(simd.frei0rOf("interlace", 1), 1);
+        for (const [name, v, value] of [["f1", 0.85, 85], ["sharp", 0.333333, 2], ["f2", -0.4, -40], ["f1", 1e30, 2147483647],
+                                         ["interlace", 0.5, 1], ["show-noise", 0.49, 0]])
+            assert.equal(simd.settingOfFrei0r(name, v), value, `${name} ${v}`);
+        assert.throws(() => simd.frei0rOf("F1", 1), /unknown setting "F1"/);
+        assert.throws(() => simd.frei0rOf("f1", 1.5), TypeError);
+        assert.throws(() => simd.settingOfFrei0r("f1", NaN), TypeError);
     });
 });
 
