@@ -21,14 +21,16 @@ echo "$version" | { IFS=. read -r major minor patch
       cmake/sorv_version.h.in > "$out/version/sorv_version.h.tmp"; }
 cmp -s "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h" 2>/dev/null \
   && rm "$out/version/sorv_version.h.tmp" || mv "$out/version/sorv_version.h.tmp" "$out/version/sorv_version.h"
-# The engine's include root, as the native build makes it (cmake/sorv_layout.cmake):
-# a folder holding one link named after the engine's folder, so that "engine/..."
-# resolves and nothing else of the tree does, in the engine and the module alike.
+# Include roots as the native build makes them (cmake/sorv_layout.cmake,
+# engine/CMakeLists.txt): the engine's own files see engine/ whole, through a
+# folder holding one link named after it; the module sees only the engine's
+# public headers (engine/public_headers.txt).
 roots="$out/include-roots"
-if [ ! -L "$roots/engine/engine" ]; then
-  mkdir -p "$roots/engine"
-  ln -s "$root/engine" "$roots/engine/engine"
-fi
+mkdir -p "$roots/engine" "$roots/engine-public/engine"
+[ -L "$roots/engine/engine" ] || ln -s "$root/engine" "$roots/engine/engine"
+while read -r header; do
+  [ -L "$roots/engine-public/engine/$header" ] || ln -s "$root/engine/$header" "$roots/engine-public/engine/$header"
+done < engine/public_headers.txt
 # Debian's emscripten runs its optimizer with node and finds its modules here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
@@ -37,15 +39,22 @@ exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_settings,_sorv_version,_
 # The module's largest memory; it tells the module's exports which pictures fit.
 max_memory=2147483648
 # -ffp-contract=off as everywhere: the doubles' grouping is the filter's definition.
-common="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I$roots/engine -I$out/version
-  -DSORV_WASM_MAX_MEMORY=$max_memory
-  --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=$max_memory
+cflags="-O3 -std=c++17 -fno-exceptions -fno-rtti -ffp-contract=off -fno-fast-math -Wall -Wextra -I$out/version
+  -DSORV_WASM_MAX_MEMORY=$max_memory"
+ldflags="--no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=$max_memory
   -sINITIAL_MEMORY=16MB -sTOTAL_STACK=1MB -sFILESYSTEM=0"
 
-# shellcheck disable=SC2086
-emcc $common -msimd128 -DSORV_WASM_SIMD128=1 $sources engine/wasm/suppress_simd128.cpp web/sorvane_wasm.cpp \
-    -o "$out/sorvane-simd128.wasm"
-# shellcheck disable=SC2086
-emcc $common $sources web/sorvane_wasm.cpp -o "$out/sorvane-scalar.wasm"
+for variant in simd128 scalar; do
+  if [ "$variant" = simd128 ]; then
+    isa="-msimd128 -DSORV_WASM_SIMD128=1"
+    kernels=engine/wasm/suppress_simd128.cpp
+  else
+    isa= kernels=
+  fi
+  # shellcheck disable=SC2086
+  emcc $cflags $isa -I"$roots/engine-public" -c web/sorvane_wasm.cpp -o "$out/module-$variant.o"
+  # shellcheck disable=SC2086
+  emcc $cflags $isa -I"$roots/engine" $ldflags $sources $kernels "$out/module-$variant.o" -o "$out/sorvane-$variant.wasm"
+done
 
 node web/assemble.mjs "$out" "$version"
