@@ -27,10 +27,6 @@ int sws_matrix(AVColorSpace m) {
     }
 }
 
-bool is_full_range_format(AVPixelFormat f) {
-    return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P ||
-           f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
-}
 
 // A converter between two formats of one size; null when swscale cannot
 // convert. Chroma keeps swscale's own siting whatever the stream's tag says:
@@ -95,6 +91,11 @@ void set_details(SwsContext* sws, const ColorInfo& src, bool src_rgb, const Colo
 bool is_rgb_format(AVPixelFormat format) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+bool is_full_range_format(AVPixelFormat f) {
+    return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P ||
+           f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
 bool has_alpha(AVPixelFormat format) {

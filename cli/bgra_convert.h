@@ -32,6 +32,8 @@ ColorInfo resolve_color(AVPixelFormat format, AVColorSpace matrix, AVColorRange 
 
 bool is_rgb_format(AVPixelFormat format);
 bool has_alpha(AVPixelFormat format);
+// The formats whose name says full range (the JPEG family, yuvj*).
+bool is_full_range_format(AVPixelFormat format);
 // Grey, with or without alpha.
 bool is_gray_format(AVPixelFormat format);
 

@@ -241,9 +241,7 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
             c.matrix = default_matrix(r.width, r.height);
             c.range = AVCOL_RANGE_MPEG;
         }
-        if (enc->pix_fmt == AV_PIX_FMT_YUVJ420P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ||
-            enc->pix_fmt == AV_PIX_FMT_YUVJ444P)
-            c.range = AVCOL_RANGE_JPEG;
+        if (is_full_range_format(enc->pix_fmt)) c.range = AVCOL_RANGE_JPEG;
         if (c.range != AVCOL_RANGE_JPEG) c.range = AVCOL_RANGE_MPEG;
         // Grey is full range unless a video says otherwise (pictures have no limited range).
         if (is_gray_format(enc->pix_fmt))
