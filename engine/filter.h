@@ -20,6 +20,12 @@
 
 namespace sorv {
 
+// How far a pixel's correction reads: the luma of pixels up to this many
+// columns, and rows (field rows, two picture rows apart, when interlaced),
+// on each side. A caller that cuts a frame into overlapping tiles needs this
+// margin (twice it in picture rows) for the tiles to give the whole frame's bytes.
+constexpr int32_t kTapReach = 6;
+
 enum class Status {
     ok,
     bad_size,              // width or height below 1, or more than 2^31 - 1 pixels

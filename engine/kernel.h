@@ -11,12 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/filter.h"
 #include "engine/frame_format.h"
 
 namespace sorv {
 
 // The tap reach: taps lie 1 to kReach pixels from the centre on each side.
-constexpr int kReach = 6;
+constexpr int kReach = kTapReach;
 
 // Everything a row kernel needs, derived once per frame.
 struct KernelParams {

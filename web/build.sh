@@ -35,7 +35,7 @@ done < engine/public_headers.txt
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 sources=$(ls engine/*.cpp | grep -v fault_injection)
-exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_settings,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value,_sorv_frei0r_of_setting,_sorv_setting_of_frei0r
+exports=_sorv_frame,_sorv_max_pixels,_sorv_filter,_sorv_settings,_sorv_version,_sorv_level,_sorv_setting_count,_sorv_setting_text,_sorv_setting_value,_sorv_frei0r_of_setting,_sorv_setting_of_frei0r,_sorv_tap_reach
 # The module's largest memory; it tells the module's exports which pictures fit.
 max_memory=2147483648
 # -ffp-contract=off as everywhere: the doubles' grouping is the filter's definition.

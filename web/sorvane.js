@@ -124,6 +124,7 @@ class Sorvane {
         this.level = cString(e.memory, e.sorv_level());
         this.settings = readTable(e);
         this.maxPixels = e.sorv_max_pixels() >>> 0;  // the largest picture that always fits
+        this.tapReach = e.sorv_tap_reach();  // columns, and (field) rows, a pixel's correction reads on each side
         this.#byName = new Map(this.settings.map((s) => [s.name, s]));
         Object.freeze(this);
     }

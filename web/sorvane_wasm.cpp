@@ -102,6 +102,8 @@ SORV_EXPORT int32_t sorv_filter(const int32_t* values) {
 SORV_EXPORT const char* sorv_version() { return sorv::kVersion; }
 SORV_EXPORT const char* sorv_level() { return sorv::active_level_name(); }
 
+SORV_EXPORT int32_t sorv_tap_reach() { return sorv::kTapReach; }
+
 SORV_EXPORT int32_t sorv_setting_count() { return sorv::kSettingCount; }
 
 // Field 0 the name, 1 the label, 2 the help; null past the table.

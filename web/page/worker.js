@@ -10,7 +10,7 @@ self.onmessage = async (event) => {
     try {
         if (m.type === "load") {
             engine = await load({ wasm: m.wasm, simd: m.simd });
-            self.postMessage({ type: "loaded", level: engine.level });
+            self.postMessage({ type: "loaded", level: engine.level, tapReach: engine.tapReach });
         } else if (m.type === "picture") {
             picture = { data: new Uint8ClampedArray(m.data), width: m.width, height: m.height };
         } else if (m.type === "filter") {

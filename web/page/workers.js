@@ -1,16 +1,17 @@
 // The workers and the queue of one frame. A picture is cut into bands of rows,
-// one per worker. Each worker holds its band with MARGIN more rows on either
-// side and returns the band's own rows: an output pixel reads only its own
-// source pixel and the luma of pixels at most 6 field rows (12 picture rows)
-// away, so the bands give exactly the bytes of the whole picture filtered at
-// once. One frame is in the workers at a time; settings that change meanwhile
+// one per worker. Each worker holds its band with a margin of more rows on
+// either side and returns the band's own rows: an output pixel reads only its
+// own source pixel and the luma of pixels at most the module's tap reach in
+// field rows (twice that in picture rows) away, so the bands give exactly the
+// bytes of the whole picture filtered at once. One frame is in the workers at a time; settings that change meanwhile
 // collapse into the next one, so the latest always win.
-const MARGIN = 12;
 const MIN_BAND_ROWS = 64;
 
 export class FramePool {
     #workers = [];
     #ready = 0;
+    #margin = 0;         // picture rows beyond a band that its pixels may read
+    #waiting = null;     // a picture set before the workers were ready
     #picture = null;     // { width, height } the workers hold
     #generation = 0;     // of that picture
     #bands = [];         // { from, to, keepFrom, keepTo } per worker in use, in picture rows
@@ -38,7 +39,13 @@ export class FramePool {
     }
 
     // Hands a picture's bands to the workers and asks for a frame of it.
+    // Before every worker has loaded, the margin is not known yet: the picture waits.
     setPicture(imageData) {
+        if (this.#ready < this.#workers.length) {
+            this.#waiting = imageData;
+            return;
+        }
+        this.#waiting = null;
         const { width, height, data } = imageData;
         const n = Math.max(1, Math.min(this.#workers.length, Math.floor(height / MIN_BAND_ROWS)));
         this.#picture = { width, height };
@@ -46,7 +53,7 @@ export class FramePool {
         this.#bands = [];
         for (let i = 0; i < n; i++) {
             const keepFrom = Math.floor((height * i) / n), keepTo = Math.floor((height * (i + 1)) / n);
-            const b = { keepFrom, keepTo, from: Math.max(0, keepFrom - MARGIN), to: Math.min(height, keepTo + MARGIN) };
+            const b = { keepFrom, keepTo, from: Math.max(0, keepFrom - this.#margin), to: Math.min(height, keepTo + this.#margin) };
             this.#bands.push(b);
             const rows = data.slice(b.from * width * 4, b.to * width * 4);
             this.#workers[i].postMessage({ type: "picture", data: rows.buffer, width, height: b.to - b.from }, [rows.buffer]);
@@ -56,6 +63,7 @@ export class FramePool {
 
     // No picture until the next one is set; results still on their way are dropped.
     clearPicture() {
+        this.#waiting = null;
         this.#picture = null;
         this.#bands = [];
         this.#generation++;
@@ -82,9 +90,11 @@ export class FramePool {
 
     #message(i, m) {
         if (m.type === "loaded") {
+            this.#margin = 2 * m.tapReach;
             if (++this.#ready === this.#workers.length) {
                 this.#events.ready();
-                this.request();
+                if (this.#waiting) this.setPicture(this.#waiting);
+                else this.request();
             }
             return;
         }
