@@ -60,7 +60,6 @@ public:
         return open(FrameFormat{Layout::bgra, width, height, 8}, workers, byte3);
     }
     void close();
-    bool is_open() const { return plane_ != nullptr; }
 
     // Filters one frame of the open format. Strides are in bytes from one row
     // to the next and may be negative (a bottom-up frame: pass its top row);

@@ -26,12 +26,6 @@ Settings::Settings() {
     for (const SettingInfo& s : kSettings) this->*s.field = s.default_value;
 }
 
-const SettingInfo* find_setting(const char* name) {
-    for (const SettingInfo& s : kSettings)
-        if (std::strcmp(s.name, name) == 0) return &s;
-    return nullptr;
-}
-
 int32_t setting_of_frei0r(const SettingInfo& s, double v) {
     if (s.is_switch()) return v >= 0.5 ? 1 : 0;
     const double x = std::round(s.min + v * (static_cast<double>(s.max) - s.min));

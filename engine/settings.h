@@ -45,9 +45,6 @@ struct SettingInfo {
 
 extern const SettingInfo kSettings[kSettingCount];
 
-// The row named `name`, or null.
-const SettingInfo* find_setting(const char* name);
-
 // A frei0r double (0 to 1 spans the dialog range) as the row's value: a switch
 // is on from 0.5; a level is min + v x (max - min), rounded to nearest (halves
 // away from zero), beyond [0, 1] proportionally, saturating at the 32-bit

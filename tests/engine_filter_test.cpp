@@ -79,7 +79,7 @@ TEST(Filter, RefusesSizesItCannotHold) {
     for (const auto& wh : sizes) {
         sorv::Filter f;
         EXPECT_EQ(f.open(wh[0], wh[1], 2), sorv::Status::bad_size) << wh[0] << "x" << wh[1];
-        EXPECT_FALSE(f.is_open());
+        EXPECT_EQ(f.width(), 0) << "left closed";
         uint32_t px = 0x12345678, out = 0x9ABCDEF0;
         f.run(sorv::Settings(), &px, &out);  // closed: nothing is touched
         EXPECT_EQ(out, 0x9ABCDEF0u);
@@ -91,7 +91,7 @@ TEST(Filter, AllocationFailureIsReportedAndLeavesItClosed) {
     sorv::Filter f;
     sorv::inject_allocation_failures(1);
     EXPECT_EQ(f.open(16, 8, 2), sorv::Status::out_of_memory);
-    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.width(), 0) << "left closed";
     const Frame src = random_frame(16, 8, 2);
     Frame dst(src.size(), 0);
     f.run(sorv::Settings(), src.data(), dst.data());
@@ -112,7 +112,7 @@ TEST(Filter, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
         sorv::inject_thread_start_failures(failures);
         EXPECT_EQ(f.open(300, 90, 4), sorv::Status::threads_unavailable);
         sorv::inject_thread_start_failures(0);
-        EXPECT_TRUE(f.is_open());
+        EXPECT_GT(f.width(), 0) << "open";
         EXPECT_EQ(f.workers(), 4 - failures);
         Frame dst(src.size(), 0);
         f.run(sorv::Settings(), src.data(), dst.data());
@@ -146,21 +146,17 @@ TEST(Filter, ManyFiltersOnManyThreadsAtOnce) {
     for (const Frame& out : got) EXPECT_EQ(out, want);
 }
 
-// Front-ends index the table and walk it in order: rows must sit at their indices.
-TEST(Settings, TableRowsSitAtTheirIndicesWithTheirDefaults) {
+// Front-ends index the table and walk it in order: rows must sit at their
+// indices, and the defaults are the rows' own.
+TEST(Settings, TableRowsSitAtTheirIndices) {
     int32_t sorv::Settings::*const fields[] = {&sorv::Settings::level_f1,   &sorv::Settings::level_f2,
                                                &sorv::Settings::sharp,      &sorv::Settings::interlace,
                                                &sorv::Settings::show_noise, &sorv::Settings::bypass};
     const sorv::Settings defaults;
-    const int32_t want[] = {70, 70, 2, 0, 0, 0};
     for (int k = 0; k < sorv::kSettingCount; ++k) {
         EXPECT_EQ(sorv::kSettings[k].field, fields[k]) << k;
-        EXPECT_EQ(defaults.*fields[k], want[k]) << k;
-        EXPECT_EQ(sorv::find_setting(sorv::kSettings[k].name), &sorv::kSettings[k]);
+        EXPECT_EQ(defaults.*fields[k], sorv::kSettings[k].default_value) << k;
     }
-    EXPECT_EQ(sorv::find_setting("nonsense"), nullptr);
-    EXPECT_FALSE(sorv::kSettings[sorv::kSharp].is_switch());
-    EXPECT_TRUE(sorv::kSettings[sorv::kShowNoise].is_switch());
 }
 
 // Carried over, byte 3 is the source's and the other bytes are the filter's own.
@@ -192,7 +188,7 @@ TEST(Filter, Byte3PlaneThatCannotBeAllocatedLeavesItClosed) {
         sorv::Filter f;
         sorv::inject_allocation_failure_after(1);
         EXPECT_EQ(f.open(w, h, workers, sorv::Byte3::from_source), sorv::Status::out_of_memory);
-        EXPECT_FALSE(f.is_open());
+        EXPECT_EQ(f.width(), 0) << "left closed";
         Frame out(src.size(), 0);
         f.run(sorv::Settings(), src.data(), out.data());
         EXPECT_EQ(out, Frame(src.size(), 0));

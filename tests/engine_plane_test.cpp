@@ -153,7 +153,7 @@ TEST(Plane, BypassCopiesRowsAndFormatsAreChecked) {
     EXPECT_EQ(f.open(sorv::FrameFormat{sorv::Layout::plane16, 4, 4, 17}, 1), sorv::Status::bad_format);
     EXPECT_EQ(f.open(sorv::FrameFormat{sorv::Layout::plane16, 4, 4, 7}, 1), sorv::Status::bad_format);
     EXPECT_EQ(f.open(sorv::FrameFormat{sorv::Layout::plane8, 4, 4, 10}, 1), sorv::Status::bad_format);
-    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.width(), 0) << "left closed";
 }
 
 // BGRA rows with a stride, bottom-up included, give the packed frame's bytes.

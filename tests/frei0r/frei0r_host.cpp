@@ -96,7 +96,9 @@ void check_info() {
     for (int i = 0; i < kParams; ++i) {
         f0r_param_info_t p = {nullptr, -1, nullptr};
         F.get_param_info(&p, i);
-        const sorv::SettingInfo* row = sorv::find_setting(want[i].name);
+        const sorv::SettingInfo* row = nullptr;
+        for (const sorv::SettingInfo& s : sorv::kSettings)
+            if (std::strcmp(s.name, want[i].name) == 0) row = &s;
         check(p.name && std::strcmp(p.name, want[i].name) == 0 && p.type == want[i].type && p.explanation &&
                   row && std::strcmp(p.explanation, row->help) == 0,
               "parameter %d is %s, type %d, with the table's help", i, p.name ? p.name : "(null)", p.type);
