@@ -10,6 +10,8 @@ FUZZ_SECONDS ?= 600
 # VapourSynth, for its plug-in: where pkg-config finds no SDK, the dependency
 # step builds this release source archive and installs it under /usr/local.
 VAPOURSYNTH_SOURCE ?= $(CURDIR)/../shared/hosts/vapoursynth-R65.tar.xz
+# AviSynth+ likewise, for its plug-in.
+AVISYNTH_SOURCE ?= $(CURDIR)/../shared/hosts/avisynthplus-3.7.5.tar.xz
 
 # make install: under $(DESTDIR)$(PREFIX); make uninstall takes away what the
 # install recorded.
@@ -35,6 +37,7 @@ CONFIGURE := cmake --log-level=WARNING --no-warn-unused-cli
 deps:
 	@tools/install-deps.sh build cli frei0r
 	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
+	@tools/build-avisynth.sh "$(AVISYNTH_SOURCE)"
 
 build: deps
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
