@@ -59,12 +59,15 @@ test: test-native test-asan test-tsan test-m32 test-fuzz test-win test-install t
 	@echo "make test: all test suites passed"
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt; the
-# VapourSynth plug-in's run under vspipe, where VapourSynth is there.
+# VapourSynth plug-in's run under vspipe, where VapourSynth is there; the
+# AviSynth+ plug-in's in the AviSynth+ core, where that is there.
 test-native: build
 	@tools/install-deps.sh frei0r-hosts
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
 	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
+	@test -f $(BUILD)/avisynth/libsorvane.so || echo "make test: the AviSynth+ plug-in and its tests were \
+	skipped: not built, as pkg-config finds no AviSynth+ SDK (nor is there $(AVISYNTH_SOURCE) to build one)"
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
 test-asan: deps
@@ -111,6 +114,7 @@ fuzz: build-fuzz
 deps-win:
 	@tools/install-deps.sh win frei0r
 	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
+	@tools/build-avisynth.sh "$(AVISYNTH_SOURCE)"
 
 win: deps-win
 	$(CONFIGURE) -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -189,6 +193,8 @@ bench: build
 	bench/frei0r_speed.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
 	else echo "make bench: no VapourSynth plug-in built, so no report of its speed"; fi
+	@if [ -f $(BUILD)/avisynth/libsorvane.so ]; then bench/avisynth_speed.sh $(BUILD); \
+	else echo "make bench: no AviSynth+ plug-in built, so no report of its speed"; fi
 	$(BUILD)/bench/frei0r_instances $(BUILD)/frei0r/sorvane.so
 
 clean:
