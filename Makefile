@@ -174,7 +174,7 @@ package: deps
 	cd build-pkg && cpack -G DEB
 	cp build-pkg/$(DEB) $(DEB)
 
-# The Windows modules, the 64-bit frei0r and VapourSynth plug-ins where they are built, the
+# The Windows modules, the 64-bit frei0r, VapourSynth and AviSynth+ plug-ins where they are built, the
 # installation notes and the licences, in a zip that is the same bytes each time.
 release-win: win
 	python3 tools/make_win_zip.py $(WIN_ZIP)
