@@ -2,7 +2,8 @@
 // AviSynth+'s calls are translated into sorv::Filter and sorv::Settings; the
 // arguments are the settings table's rows (bypass aside: a script leaves the
 // filter out instead), named as the table names them with '-' written '_',
-// switches as bools, with the table's defaults.
+// switches as bools, with the table's defaults; integers beyond 32 bits are
+// refused.
 //
 // RGB32 frames go to the engine as BGRA: AviSynth stores them bottom-up, so
 // the engine is given the top row and a negative stride, and the picture is
@@ -244,7 +245,19 @@ AVSValue __cdecl create(AVSValue args, void*, IScriptEnvironment* env) {
         if (!is_arg_row(s)) continue;
         const AVSValue& v = args[k++];
         if (!v.Defined()) continue;  // not given: the table's default
-        settings.*(s.field) = s.is_switch() ? (v.AsBool() ? 1 : 0) : v.AsInt();
+        if (s.is_switch()) {
+            settings.*(s.field) = v.AsBool() ? 1 : 0;
+        } else if (v.IsLongStrict()) {
+            // A 64-bit integer (interface 11), which AsInt() would cut to its
+            // low 32 bits: taken only when it fits.
+            const int64_t l = v.AsLong();
+            if (l < INT32_MIN || l > INT32_MAX)
+                env->ThrowError("%s: %s=%lld is beyond 32 bits (%d..%d)", kFunction, arg_name(s).c_str(),
+                                static_cast<long long>(l), INT32_MIN, INT32_MAX);
+            settings.*(s.field) = static_cast<int32_t>(l);
+        } else {
+            settings.*(s.field) = v.AsInt();
+        }
     }
 
     Denoise* filter = new Denoise(clip, settings, format);

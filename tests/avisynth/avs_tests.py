@@ -29,7 +29,7 @@ CASES = [
     ("show_noise=true, f1=35", ["--f1", "35", "--show-noise"], (35, 70, 2, 0, 1)),
     ("f1=250, f2=-40, sharp=-3, interlace=true, show_noise=true",
      ["--f1", "250", "--f2", "-40", "--sharp", "-3", "--interlace", "--show-noise"], (250, -40, -3, 1, 1)),
-    ("f1=2147483647, f2=-2147483647-1, sharp=9", ["--f1", "2147483647", "--f2", "-2147483648", "--sharp", "9"],
+    ("f1=2147483647, f2=-2147483648, sharp=9", ["--f1", "2147483647", "--f2", "-2147483648", "--sharp", "9"],
      (2147483647, -2147483648, 9, 0, 0)),
 ]
 
@@ -165,6 +165,11 @@ def test_refusals(plugin, avs_run):
     # Arguments of the wrong kind: AviSynth's own check, from the signature.
     p = avs(avs_run, plugin, [], 'BlankClip(pixel_type="RGB32").Denoise(interlace=2)', quiet=True)
     check(p.returncode != 0 and b"Denoise" in p.stderr, "Denoise(interlace=2) is refused: a switch is a bool")
+    # 64-bit script integers are not cut to their low 32 bits.
+    for arg in ("f1=2147483648", "sharp=-2147483649", "f2=4294967297"):
+        p = avs(avs_run, plugin, [], 'BlankClip(pixel_type="RGB32").Denoise(%s)' % arg, quiet=True)
+        check(p.returncode != 0 and ("%s is beyond 32 bits" % arg).encode() in p.stderr,
+              "Denoise(%s) is refused, naming the argument (%s)" % (arg, p.stderr.decode(errors="replace").strip()))
 
 
 def props_lines(p):
