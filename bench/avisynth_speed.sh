@@ -12,9 +12,10 @@ build=${1:-build}
 frames=${2:-60}
 runs=${3:-5}
 clip=$("$(dirname "$0")/raw_clip.sh" "$frames")
-plugin=$PWD/$build/avisynth/libsorvane.so
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+plugin=$build/avisynth/libsorvane.so
 player=$build/tests/avisynth/avs_run
-vs_plugin=$PWD/$build/vapoursynth/libsorvane.so
+vs_plugin=$build/vapoursynth/libsorvane.so
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 [ -f "$plugin" ] || { echo "avisynth_speed: $plugin not built" >&2; exit 1; }
@@ -71,9 +72,9 @@ time_of() {
         yuv-2) avs YV12 "$tmp/src.yuv" "src.Denoise().Prefetch(2)" ;;
         sorv-1) "$build/cli/sorv" --quiet --threads 1 --size 1920x1080 - - < "$clip" > /dev/null ;;
         sorv-2) "$build/cli/sorv" --quiet --threads 2 --size 1920x1080 - - < "$clip" > /dev/null ;;
-        vs-bare) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/bare.vpy" - > /dev/null ;;
-        vs-1) PATH=/usr/bin:/bin:$PATH vspipe -r 1 "$tmp/denoise.vpy" - > /dev/null ;;
-        vs-2) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/denoise.vpy" - > /dev/null ;;
+        vs-bare) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/bare.vpy" - > /dev/null 2>&1 ;;
+        vs-1) PATH=/usr/bin:/bin:$PATH vspipe -r 1 "$tmp/denoise.vpy" - > /dev/null 2>&1 ;;
+        vs-2) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/denoise.vpy" - > /dev/null 2>&1 ;;
     esac
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { printf "%.3f\n", (b - a) * 1000 / n }'
