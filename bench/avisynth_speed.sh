@@ -73,6 +73,7 @@ time_of() {
         sorv-1) "$build/cli/sorv" --quiet --threads 1 --size 1920x1080 - - < "$clip" > /dev/null ;;
         sorv-2) "$build/cli/sorv" --quiet --threads 2 --size 1920x1080 - - < "$clip" > /dev/null ;;
         vs-bare) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/bare.vpy" - > /dev/null 2>&1 ;;
+        vs-bare1) PATH=/usr/bin:/bin:$PATH vspipe -r 1 "$tmp/bare.vpy" - > /dev/null 2>&1 ;;
         vs-1) PATH=/usr/bin:/bin:$PATH vspipe -r 1 "$tmp/denoise.vpy" - > /dev/null 2>&1 ;;
         vs-2) PATH=/usr/bin:/bin:$PATH vspipe "$tmp/denoise.vpy" - > /dev/null 2>&1 ;;
     esac
@@ -81,7 +82,7 @@ time_of() {
 }
 
 kinds="rgb-bare rgb-1 rgb-2 sorv-1 sorv-2 yuv-bare yuv-1 yuv-2"
-[ -z "$vs" ] || kinds="$kinds vs-bare vs-1 vs-2"
+[ -z "$vs" ] || kinds="$kinds vs-bare1 vs-1 vs-bare vs-2"
 for k in $kinds; do : > "$tmp/t-$k"; done
 for _ in $(seq "$runs"); do
     for k in $kinds; do time_of "$k" >> "$tmp/t-$k"; done
@@ -100,7 +101,8 @@ row "AviSynth+, YV12 source only" "$(median yuv-bare)"
 row "  Denoise over the source, one thread" "$(over yuv-1 yuv-bare)"
 row "  Denoise over the source, Prefetch(2)" "$(over yuv-2 yuv-bare)"
 if [ -n "$vs" ]; then
-    row "vspipe, YUV420P8 source only" "$(median vs-bare)"
-    row "  core.sorvane.Denoise over the source, vspipe -r 1" "$(over vs-1 vs-bare)"
-    row "  core.sorvane.Denoise over the source, 2 threads" "$(over vs-2 vs-bare)"
+    row "vspipe -r 1, YUV420P8 source only" "$(median vs-bare1)"
+    row "  core.sorvane.Denoise over the source" "$(over vs-1 vs-bare1)"
+    row "vspipe, YUV420P8 source only (two frames at once)" "$(median vs-bare)"
+    row "  core.sorvane.Denoise over the source" "$(over vs-2 vs-bare)"
 fi
