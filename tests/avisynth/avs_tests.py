@@ -9,7 +9,8 @@ Prefetch count; other formats are refused with a message naming the
 conversion; frame properties survive; the README's script runs; making and
 freeing many clips keeps memory flat.
 
-Usage: avs_tests.py PLUGIN SORV AVS_RUN PLANE_REF WORKDIR
+Usage: avs_tests.py PLUGIN SORV AVS_RUN PLANE_REF WORKDIR [--sanitized]
+(--sanitized: the memory is not measured, as the sanitizer keeps what is freed.)
 Prints one ok/FAIL line per check; exits 1 on a failure.
 """
 import os
@@ -229,13 +230,17 @@ def test_readme(plugin, avs_run, work):
 
 def main():
     plugin, sorv, avs_run, plane_ref, work = (os.path.abspath(a) for a in sys.argv[1:6])
+    sanitized = sys.argv[6:] == ["--sanitized"]
     os.makedirs(work, exist_ok=True)
     test_rgb32(plugin, sorv, avs_run, work)
     test_planar(plugin, avs_run, plane_ref, work)
     test_refusals(plugin, avs_run)
     test_props(plugin, avs_run)
     test_readme(plugin, avs_run, work)
-    test_lifetime(plugin, avs_run, work)
+    if sanitized:
+        print("skipped: the memory of many clips (a sanitized build keeps what is freed)")
+    else:
+        test_lifetime(plugin, avs_run, work)
     return finish("avisynth")
 
 
