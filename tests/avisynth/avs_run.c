@@ -107,6 +107,14 @@ static AVS_VideoFrame* AVSC_CC source_frame(AVS_FilterInfo* fi, int n) {
     return f;
 }
 
+/* Safe to call from several threads at once: the core may then run the
+ * filters after it as one instance each (MT_NICE_FILTER), as it would after a
+ * real source, rather than one instance a thread. */
+static int AVSC_CC source_hints(AVS_FilterInfo* fi, int hints, int range) {
+    (void)fi, (void)range;
+    return hints == AVS_CACHE_GET_MTMODE ? AVS_MT_NICE_FILTER : 0;
+}
+
 static void AVSC_CC free_source(AVS_FilterInfo* fi) {
     struct Source* s = (struct Source*)fi->user_data;
     if (!s) return;
@@ -167,6 +175,7 @@ static void make_source(const char* type, const char* size, int frames, const ch
     fi->user_data = s;
     fi->get_frame = source_frame;
     fi->free_filter = free_source;
+    fi->set_cache_hints = source_hints;
     AVS_Value v = avs_new_value_clip(clip);
     avs_set_var(env, "src", v);
     avs_release_value(v);
