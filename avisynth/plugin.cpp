@@ -9,7 +9,9 @@
 // the engine is given the top row and a negative stride, and the picture is
 // the one the tool filters top-down. Planar YUV and Y of 8 to 16 bits go
 // through the engine's plane path on luma; chroma (and alpha) are the
-// source's planes. Frames are asked for from several threads at once
+// source's: a frame nothing else holds is filtered where it is, otherwise the
+// new frame gets copies (the 3.7 API makes no frame from another's planes).
+// Frames are asked for from several threads at once
 // (MT_NICE_FILTER): each call running at once takes a filter of its own (one
 // worker) from the clip's pool, made when first needed and kept until the
 // clip is freed.
