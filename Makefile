@@ -59,10 +59,11 @@ test: test-native test-asan test-tsan test-m32 test-fuzz test-win test-install t
 	@echo "make test: all test suites passed"
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt; the
-# VapourSynth plug-in's run under vspipe, where VapourSynth is there; the
-# AviSynth+ plug-in's in the AviSynth+ core, where that is there.
+# VapourSynth plug-in's run under vspipe, where VapourSynth is there, with
+# Debian's source plug-in for the README's script; the AviSynth+ plug-in's in
+# the AviSynth+ core, where that is there.
 test-native: build
-	@tools/install-deps.sh frei0r-hosts
+	@tools/install-deps.sh frei0r-hosts vapoursynth-source
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
 	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
@@ -133,12 +134,14 @@ test-win: build win
 	python3 tests/win/run_win_tests.py $(BUILD) build-win32 build-win64 $(BUILD)/win-tests
 
 # The engine in WebAssembly (Debian's emscripten): build-web/sorvane.html, the
-# page in one file, and build-web/sorvane-$(VERSION).tgz, the npm package.
+# page in one file (its modules bundled by esbuild, from npm into web/), and
+# build-web/sorvane-$(VERSION).tgz, the npm package.
 deps-web:
 	@tools/install-deps.sh web
 	@command -v npm >/dev/null || tools/install-deps.sh npm
 
 web: deps-web
+	cd web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
 	web/build.sh build-web
 
 # The module under node against the tool's raw mode; the page in the system's
@@ -146,7 +149,7 @@ web: deps-web
 test-web: build web
 	@tools/install-deps.sh frei0r-hosts
 	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
-	node --test tests/web/module.test.mjs
+	node --test tests/web/module.test.mjs tests/web/copy.test.mjs
 	node --test tests/web/page.test.mjs
 
 bench-web: build web
@@ -189,6 +192,7 @@ test-install: build package release-win
 bench: build
 	$(BUILD)/bench/kernel_speed
 	bench/raw_speed.sh $(BUILD)/cli/sorv
+	bench/ffv1_speed.sh $(BUILD)/cli/sorv
 	$(BUILD)/bench/frei0r_plugin_speed $(BUILD)/frei0r/sorvane.so
 	bench/frei0r_speed.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \

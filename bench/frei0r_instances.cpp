@@ -14,40 +14,26 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-
 extern "C" {
 #include <frei0r.h>
 }
 
 #include "bench/bench_frame.h"
+#include "tests/support/frei0r_loader.h"
 
 namespace {
 
 using sorv_bench::noisy_frame;
 
-struct Plugin {
+struct Plugin : sorv_test::Frei0rPlugin {
     std::string path;
-    int (*init)();
-    void (*deinit)();
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
     std::vector<double> fps;
 };
 
-template <typename Fn>
-bool resolve(void* lib, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 bool load(const char* path, Plugin& p) {
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
     p.path = path;
-    return lib && resolve(lib, "f0r_init", p.init) && resolve(lib, "f0r_deinit", p.deinit) &&
-           resolve(lib, "f0r_construct", p.construct) && resolve(lib, "f0r_destruct", p.destruct) &&
-           resolve(lib, "f0r_update", p.update);
+    return sorv_test::load_frei0r(path, p, error);
 }
 
 // Frames per second of all instances together, each on a thread of its own.

@@ -2,12 +2,11 @@
 // it, separate and in place, beside the engine's own filter with the same
 // worker count, taking turns within one run: median, min and max over N frames.
 // Usage: frei0r_plugin_speed PLUGIN [FRAMES]   (default 50)
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -16,24 +15,10 @@ extern "C" {
 
 #include "bench/bench_frame.h"
 #include "engine/filter.h"
-#include "engine/processors.h"
+#include "engine/workers.h"
+#include "tests/support/frei0r_loader.h"
 
 namespace {
-
-struct Plugin {
-    int (*init)();
-    void (*deinit)();
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
-};
-
-template <typename Fn>
-bool resolve(void* lib, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    if (!fn) std::fprintf(stderr, "frei0r_plugin_speed: no export %s\n", name);
-    return fn != nullptr;
-}
 
 struct Series {
     const char* what;
@@ -48,12 +33,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int frames = argc >= 3 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 50;
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    Plugin p{};
-    if (!lib || !(resolve(lib, "f0r_init", p.init) & resolve(lib, "f0r_deinit", p.deinit) &
-                  resolve(lib, "f0r_construct", p.construct) & resolve(lib, "f0r_destruct", p.destruct) &
-                  resolve(lib, "f0r_update", p.update))) {
-        std::fprintf(stderr, "frei0r_plugin_speed: cannot load %s\n", argv[1]);
+    sorv_test::Frei0rPlugin p;
+    std::string error;
+    if (!sorv_test::load_frei0r(argv[1], p, error)) {
+        std::fprintf(stderr, "frei0r_plugin_speed: %s\n", error.c_str());
         return 1;
     }
     if (!p.init()) {

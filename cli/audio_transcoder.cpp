@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "cli/encoder_setup.h"
 #include "cli/failure.h"
@@ -62,7 +63,54 @@ void choose_layout(const AVCodec* codec, const AVChannelLayout& in, AVChannelLay
     av_channel_layout_copy(out, same_count ? same_count : stereo ? stereo : codec->ch_layouts);
 }
 
+// The codecs MPEG-TS carries as audio streams.
+bool is_ts_audio(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_AAC_LATM:
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_EAC3:
+        case AV_CODEC_ID_DTS:
+        case AV_CODEC_ID_OPUS:
+        case AV_CODEC_ID_S302M: return true;
+        default: return false;
+    }
+}
+
+// A header written to memory for one stream of these parameters; false when
+// the muxer refuses it. Its messages are not shown.
+bool header_takes(const AVOutputFormat* muxer, const AVCodecParameters* par) {
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, muxer, nullptr, nullptr) < 0 || !oc) throw std::bad_alloc();
+    oc->strict_std_compliance = FF_COMPLIANCE_NORMAL;
+    bool ok = false;
+    AVStream* s = avformat_new_stream(oc, nullptr);
+    if (s && avcodec_parameters_copy(s->codecpar, par) >= 0 && avio_open_dyn_buf(&oc->pb) >= 0) {
+        s->codecpar->codec_tag = 0;
+        s->time_base = AVRational{1, par->sample_rate > 0 ? par->sample_rate : 90000};
+        ok = avformat_write_header(oc, nullptr) >= 0;
+        if (ok) av_write_trailer(oc);
+        uint8_t* bytes = nullptr;
+        avio_close_dyn_buf(oc->pb, &bytes);
+        av_free(bytes);
+        oc->pb = nullptr;
+    }
+    avformat_free_context(oc);
+    return ok;
+}
+
 }  // namespace
+
+bool can_store_audio(const AVOutputFormat* muxer, const AVCodecParameters* par) {
+    const int listed = avformat_query_codec(muxer, par->codec_id, FF_COMPLIANCE_NORMAL);
+    if (listed == 0) return false;
+    if (listed < 0 && !(std::strcmp(muxer->name, "mpegts") == 0 ? is_ts_audio(par->codec_id)
+                                                                 : par->codec_id == muxer->audio_codec))
+        return false;
+    return header_takes(muxer, par);
+}
 
 void AudioTranscoder::SwrCloser::operator()(SwrContext* s) const { swr_free(&s); }
 void AudioTranscoder::FifoCloser::operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }

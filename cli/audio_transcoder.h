@@ -16,6 +16,13 @@ struct AVAudioFifo;
 
 namespace sorv_cli {
 
+// Whether `muxer` stores sound of these parameters, copied, as an ordinary
+// audio stream: the codec is one it lists, and its header takes the stream
+// at normal strictness (not as "experimental", not refused); MPEG-TS, which
+// lists nothing, carries the codecs it has audio stream types for, and any
+// other codec only as a data stream.
+bool can_store_audio(const AVOutputFormat* muxer, const AVCodecParameters* par);
+
 class AudioTranscoder {
 public:
     // Sets up `out` (codec parameters and time base) for the muxer's default

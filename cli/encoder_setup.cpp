@@ -1,6 +1,7 @@
 // Encoder choice and settings.
 #include "cli/encoder_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,24 @@ std::vector<AVPixelFormat> usable_formats(const AVCodec* codec, const EncoderReq
 // chosen. Keep the input's format where the encoder takes it; keep RGB as RGB
 // for lossless codecs; else 4:2:0, which every player handles.
 AVPixelFormat choose_format_for_input(const AVCodec* codec, const EncoderRequest& r) {
+    if (r.planar) {
+        std::vector<AVPixelFormat> list = usable_formats(codec, r, has_alpha(r.source_format));
+        if (list.empty()) list = usable_formats(codec, r, !has_alpha(r.source_format));
+        // The limited-range formats of the JPEG encoder are refused without -strict.
+        if (codec->id == AV_CODEC_ID_MJPEG)
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](AVPixelFormat f) {
+                                          return resolve_color(f, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED,
+                                                               AVCOL_PRI_UNSPECIFIED, AVCOL_TRC_UNSPECIFIED, 1, 1)
+                                                     .range != AVCOL_RANGE_JPEG;
+                                      }),
+                       list.end());
+        for (AVPixelFormat f : list)
+            if (f == r.source_format) return f;
+        if (list.empty()) fail(r.target + ": the " + codec->name + " encoder takes no pixel format sorv can give");
+        list.push_back(AV_PIX_FMT_NONE);
+        return avcodec_find_best_pix_fmt_of_list(list.data(), r.source_format, has_alpha(r.source_format), nullptr);
+    }
     if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ444P;
     const bool rgb_source = is_rgb_format(r.source_format);
     if (has_alpha(r.source_format)) {
@@ -81,6 +100,8 @@ AVPixelFormat choose_format(const AVCodec* codec, const EncoderRequest& r) {
     // Subsampled chroma needs even sizes in most encoders; odd frames keep full chroma.
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
     const bool odd = (r.width & 1) || (r.height & 1);
+    // FFV1 takes subsampled chroma at any size.
+    if (r.planar && f == r.source_format && codec->id == AV_CODEC_ID_FFV1) return f;
     if (odd && d && (d->log2_chroma_w || d->log2_chroma_h) && codec->pix_fmts)
         for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
             if (*p == AV_PIX_FMT_YUV444P) return *p;
@@ -202,7 +223,17 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
     enc->time_base = keeps_time_base(codec->id) ? r.time_base : av_inv_q(r.frame_rate);
 
     ColorInfo c = r.color;
-    if (is_rgb_format(enc->pix_fmt)) {
+    const bool copy_tags = r.planar && !is_rgb_format(enc->pix_fmt) && c.matrix != AVCOL_SPC_RGB;
+    if (copy_tags) {
+        // Full-range formats (yuvj) say their range by their name alone.
+        if (c.range == AVCOL_RANGE_UNSPECIFIED &&
+            resolve_color(r.source_format, c.matrix, c.range, c.primaries, c.transfer, r.width, r.height).range ==
+                AVCOL_RANGE_JPEG &&
+            resolve_color(enc->pix_fmt, c.matrix, c.range, c.primaries, c.transfer, r.width, r.height).range !=
+                AVCOL_RANGE_JPEG)
+            c.range = AVCOL_RANGE_JPEG;
+        enc->chroma_sample_location = c.chroma;
+    } else if (is_rgb_format(enc->pix_fmt)) {
         c.matrix = AVCOL_SPC_RGB;
         c.range = AVCOL_RANGE_JPEG;
     } else {
@@ -210,10 +241,13 @@ CodecContextPtr open_encoder(const EncoderRequest& r) {
             c.matrix = default_matrix(r.width, r.height);
             c.range = AVCOL_RANGE_MPEG;
         }
-        if (enc->pix_fmt == AV_PIX_FMT_YUVJ420P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ||
-            enc->pix_fmt == AV_PIX_FMT_YUVJ444P)
-            c.range = AVCOL_RANGE_JPEG;
+        if (is_full_range_format(enc->pix_fmt)) c.range = AVCOL_RANGE_JPEG;
         if (c.range != AVCOL_RANGE_JPEG) c.range = AVCOL_RANGE_MPEG;
+        // Grey is full range unless a video says otherwise (pictures have no limited range).
+        if (is_gray_format(enc->pix_fmt))
+            c.range = r.muxer && r.color.range == AVCOL_RANGE_MPEG ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG;
+        else
+            enc->chroma_sample_location = c.chroma;
     }
     enc->colorspace = c.matrix;
     enc->color_range = c.range;

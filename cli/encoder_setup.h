@@ -18,6 +18,10 @@ struct EncoderRequest {
     int width = 0, height = 0;
     AVPixelFormat source_format = AV_PIX_FMT_BGR0;  // the input's pixel format
     ColorInfo color;               // the input's colour description
+    // Frames come in source_format itself (the Y plane filtered): kept where
+    // the encoder takes it, else the nearest format it does; colour tags are
+    // copied as they are (color holds the stream's own).
+    bool planar = false;
     AVRational time_base{1, 25};   // of the frames' timestamps
     AVRational frame_rate{25, 1};
     AVRational aspect{0, 1};       // sample aspect ratio

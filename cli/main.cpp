@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/av_util.h"
+#include "cli/bgra_convert.h"
 #include "cli/compare.h"
 #include "cli/failure.h"
 #include "cli/frame_filter.h"
@@ -20,6 +21,10 @@
 #include "cli/progress.h"
 #include "cli/raw_io.h"
 #include "cli/version.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 using namespace sorv_cli;
 
@@ -77,6 +82,26 @@ void open_source(const Options& o, const OutputKind* kind, Plan* p) {
     }
 }
 
+// Whether the video is filtered on its Y plane (--space); with auto, a YUV or
+// grey video without alpha going to a video file. Pictures, alpha, raw frames
+// and --compare take the RGB path.
+bool use_luma_plane(const Options& o, const OutputKind* kind, const MediaReader* media) {
+    if (o.space == Space::rgb || !media) return false;
+    sorv::FrameFormat plane;
+    const AVPixelFormat format = media->pixel_format();
+    const bool luma = luma_plane_format(format, &plane);
+    if (o.space == Space::yuv) {
+        if (!luma) {
+            const char* name = av_get_pix_fmt_name(format);
+            fail(o.input + ": its frames are " + (name ? name : "of an unknown pixel format") +
+                 ", which has no Y plane sorv can filter (planar YUV or grey of 8 to 16 bits); leave out --space "
+                 "yuv to filter it in RGB");
+        }
+        return true;
+    }
+    return luma && !has_alpha(format) && !media->is_picture() && kind && !kind->image() && o.compare.empty();
+}
+
 void open_sink(const Options& o, const OutputKind* kind, Plan* p) {
     if (!o.has_output()) {
         p->sink = std::make_unique<NullSink>();
@@ -108,6 +133,10 @@ public:
         if (o_.raw_input())
             item->seconds = double(item->index + plan_.raw_skip) * o_.rate_den / o_.rate_num;
         last_seconds_ = item->seconds;
+        if (plan_.media && plan_.media->planar()) {
+            filter_luma(item);
+            return;
+        }
         if (!filter_ || filter_->width() != item->width || filter_->height() != item->height)
             filter_ = std::make_unique<FrameFilter>(o_, item->width, item->height);
         // Frame times are rounded to the stream's clock: allow a microsecond.
@@ -128,6 +157,18 @@ public:
     }
 
 private:
+    void filter_luma(Item* item) {
+        AVFrame* f = item->decoded.get();
+        if (!filter_) {
+            sorv::FrameFormat format;
+            luma_plane_format(static_cast<AVPixelFormat>(f->format), &format);
+            format.width = f->width;
+            format.height = f->height;
+            filter_ = std::make_unique<FrameFilter>(o_, format);
+        }
+        filter_->filter_luma(f);
+    }
+
     void compare(Item* item) {
         std::vector<uint32_t> input = item->pixels, noise = item->pixels;
         filter_->filter(item->pixels.data());
@@ -156,6 +197,7 @@ int run(const Options& o, Progress& progress) {
 
     Plan plan;
     open_source(o, kind, &plan);
+    if (use_luma_plane(o, kind, plan.media)) plan.media->keep_planar();
     progress.set_total(plan.source->expected_frames());
     open_sink(o, kind, &plan);
     FrameStep step(o, plan);
@@ -164,7 +206,10 @@ int run(const Options& o, Progress& progress) {
     step.check_compared(frames);
     if (plan.out_file) plan.out_file->commit();
     if (plan.compare_file) plan.compare_file->commit();
-    progress.finish(frames, plan.media_writer ? plan.media_writer->note() : std::string());
+    std::string note = plan.media ? plan.media->note() : std::string();
+    const std::string written = plan.media_writer ? plan.media_writer->note() : std::string();
+    if (!written.empty()) note += (note.empty() ? "" : "; ") + written;
+    progress.finish(frames, note);
     return 0;
 }
 

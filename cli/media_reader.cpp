@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace sorv_cli {
@@ -111,9 +112,13 @@ int64_t MediaReader::start_us() const {
 ColorInfo MediaReader::color() const {
     const AVCodecParameters* p = video_stream()->codecpar;
     const ColorInfo fields = color_fields(p);
-    return resolve_color(decoder_->pix_fmt, fields.matrix, fields.range, fields.primaries, fields.transfer, p->width,
-                         p->height);
+    ColorInfo c = resolve_color(decoder_->pix_fmt, fields.matrix, fields.range, fields.primaries, fields.transfer,
+                                p->width, p->height);
+    c.chroma = fields.chroma;
+    return c;
 }
+
+ColorInfo MediaReader::color_tags() const { return color_fields(video_stream()->codecpar); }
 
 bool MediaReader::keep_packet(const AVPacket* pkt) const {
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
@@ -169,6 +174,14 @@ bool MediaReader::take_frame(Item* item) {
 
 void MediaReader::prepare(Item* item) {
     if (!item->decoded) return;
+    if (planar_) {
+        const AVPixelFormat format = static_cast<AVPixelFormat>(item->decoded->format);
+        if (format != pixel_format())
+            fail(path_ + ": frame " + std::to_string(item->index + 1) + " is " + (av_get_pix_fmt_name(format) ?: "?") +
+                 " but the frames before it are " + (av_get_pix_fmt_name(pixel_format()) ?: "?") +
+                 "; sorv filters the Y plane of one pixel format per video (use --space rgb)");
+        return;
+    }
     item->pixels.resize(static_cast<size_t>(item->width) * item->height);
     to_bgra_.convert(item->decoded.get(), item->pixels.data());
     item->decoded.reset();
@@ -237,7 +250,7 @@ bool MediaReader::read(Item* item) {
     }
 }
 
-void MediaReader::check_complete() const {
+void MediaReader::check_complete() {
     if (fc_->pb && fc_->pb->error < 0)
         fail(path_ + ": read error (" + av_error(fc_->pb->error) + "); the file is truncated or damaged");
     if (frames_out_ == 0) {
@@ -247,13 +260,13 @@ void MediaReader::check_complete() const {
         fail(path_ + ": no frame could be decoded; the file is truncated or damaged");
     }
     if (window_.start_us > 0 || limit_reached_) return;
-    // Containers that count their frames, or state the video's duration, tell
-    // a cut-off file apart from a short one.
+    // A declared frame count is a hint (muxers count frames that were never
+    // stored): decoding and reading errors have ended the run already, and a
+    // cut-off file falls short of its duration below.
     const AVStream* vs = video_stream();
     const int64_t declared = vs->nb_frames;
-    if (declared > 0 && decoded_ < declared)
-        fail(path_ + " is truncated or damaged: it declares " + std::to_string(declared) + " frames but only " +
-             std::to_string(decoded_) + " could be decoded");
+    if (declared > 0 && decoded_ != declared)
+        note_ = path_ + " declares " + std::to_string(declared) + " frames, " + std::to_string(decoded_) + " decoded";
     if (next_pts_ == AV_NOPTS_VALUE || is_image_) return;
     int64_t should_us = vs->duration != AV_NOPTS_VALUE ? to_us(vs->duration, vs->time_base) : AV_NOPTS_VALUE;
     if (should_us == AV_NOPTS_VALUE) {

@@ -1,4 +1,5 @@
-// Pictures and video files in: demuxing, decoding and conversion to BGRA,
+// Pictures and video files in: demuxing, decoding and conversion to BGRA
+// (or, for video filtered on its Y plane, the decoded frames as they are),
 // with the --start / --frames window; packets of audio and subtitle streams
 // are handed on unchanged for copying.
 #pragma once
@@ -39,6 +40,19 @@ public:
     AVPixelFormat pixel_format() const { return decoder_->pix_fmt; }
     // Colour description of the stream's frames (for the encoder).
     ColorInfo color() const;
+    // The stream's colour tags as stored, unspecified ones included.
+    ColorInfo color_tags() const;
+    // A picture (PNG, JPEG, ...) rather than a video.
+    bool is_picture() const { return is_image_; }
+
+    // From now on frames are handed on decoded, in pixel_format(), instead of
+    // as BGRA pixels (item->decoded stays set); a frame of another format
+    // ends the input with a Failure.
+    void keep_planar() { planar_ = true; }
+    bool planar() const { return planar_; }
+    // For the summary, after the last frame: where the frames decoded differ
+    // from the count the container declares; empty otherwise.
+    const std::string& note() const { return note_; }
 
 private:
     // Where the video starts (microseconds): --start and --at count from here.
@@ -46,7 +60,7 @@ private:
     int64_t start_us() const;
     bool take_frame(Item* item);
     bool keep_packet(const AVPacket* pkt) const;
-    void check_complete() const;
+    void check_complete();
 
     std::string path_;
     Window window_;
@@ -62,6 +76,7 @@ private:
     std::vector<int> copied_;
     AVRational frame_rate_{25, 1};
     bool is_image_ = false;
+    bool planar_ = false;
     int64_t expected_frames_ = -1;
     int64_t offset_us_ = 0;         // subtracted from every timestamp: the --start point, or 0
     int64_t end_us_ = INT64_MAX;    // packets of copied streams from here on are dropped
@@ -71,6 +86,7 @@ private:
     int64_t frame_step_us_ = 0;
     int first_width_ = 0, first_height_ = 0;
     bool read_eof_ = false, flushed_ = false, frames_done_ = false, limit_reached_ = false;
+    std::string note_;
 };
 
 }  // namespace sorv_cli

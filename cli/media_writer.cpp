@@ -7,6 +7,10 @@
 #include "cli/failure.h"
 #include "cli/media_reader.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace sorv_cli {
 
 namespace {
@@ -44,7 +48,8 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
     if (reader) {
         const AVStream* vs = reader->video_stream();
         request_.source_format = reader->pixel_format();
-        request_.color = reader->color();
+        request_.planar = reader->planar();
+        request_.color = request_.planar ? reader->color_tags() : reader->color();
         request_.time_base = vs->time_base;
         request_.frame_rate = reader->frame_rate();
         request_.aspect = vs->sample_aspect_ratio.num ? vs->sample_aspect_ratio : vs->codecpar->sample_aspect_ratio;
@@ -62,6 +67,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
         const AVFormatContext* ic = reader->format();
         av_dict_copy(&oc_->metadata, ic->metadata, 0);
         av_dict_copy(&video->metadata, reader->video_stream()->metadata, 0);
+        av_dict_set(&video->metadata, "encoder", nullptr, 0);  // names the input's encoder, not ours
         video->disposition = reader->video_stream()->disposition;
         copy_side_data(reader->video_stream(), video);
         out_index_.assign(ic->nb_streams, -1);
@@ -77,7 +83,9 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                              reader->path().c_str());
                 continue;
             }
-            const bool storable = avformat_query_codec(oc_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 0;
+            const bool storable = type == AVMEDIA_TYPE_AUDIO ? can_store_audio(oc_->oformat, in->codecpar)
+                                                             : avformat_query_codec(oc_->oformat, in->codecpar->codec_id,
+                                                                                    FF_COMPLIANCE_NORMAL) != 0;
             if (type == AVMEDIA_TYPE_AUDIO &&
                 (audio == AudioMode::encode || (audio == AudioMode::automatic && !storable))) {
                 AVStream* out = avformat_new_stream(oc_.get(), nullptr);
@@ -86,6 +94,7 @@ MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::st
                 transcoders_[i] = std::make_unique<AudioTranscoder>(in, out, oc_->oformat, file.target());
                 out->disposition = in->disposition;
                 av_dict_copy(&out->metadata, in->metadata, 0);
+                av_dict_set(&out->metadata, "encoder", nullptr, 0);
                 out_index_[i] = out->index;
                 continue;
             }
@@ -125,9 +134,23 @@ void MediaWriter::open_encoder_for(const Item& first) {
     request_.width = first.width;
     request_.height = first.height;
     enc_ = open_encoder(request_);
-    from_bgra_ = std::make_unique<FromBgra>(
-        first.width, first.height, enc_->pix_fmt,
-        ColorInfo{enc_->colorspace, enc_->color_range, enc_->color_primaries, enc_->color_trc});
+    const ColorInfo out{enc_->colorspace, enc_->color_range, enc_->color_primaries, enc_->color_trc,
+                        enc_->chroma_sample_location};
+    if (!request_.planar) {
+        from_bgra_ = std::make_unique<FromBgra>(first.width, first.height, enc_->pix_fmt, out);
+    } else if (enc_->pix_fmt != request_.source_format) {
+        const ColorInfo& in = request_.color;
+        from_planar_ = std::make_unique<FormatConvert>(
+            first.width, first.height, request_.source_format, enc_->pix_fmt,
+            resolve_color(request_.source_format, in.matrix, in.range, in.primaries, in.transfer, first.width,
+                          first.height),
+            resolve_color(enc_->pix_fmt, out.matrix, out.range, out.primaries, out.transfer, first.width,
+                          first.height));
+        const char* from = av_get_pix_fmt_name(request_.source_format);
+        const char* to = av_get_pix_fmt_name(enc_->pix_fmt);
+        format_note_ = std::string("video written as ") + (to ? to : "?") + ", the nearest to " +
+                       (from ? from : "?") + " the " + enc_->codec->name + " encoder takes";
+    }
     AVStream* video = oc_->streams[0];
     avcodec_parameters_from_context(video->codecpar, enc_.get());
     video->time_base = enc_->time_base;
@@ -177,7 +200,20 @@ void MediaWriter::encode(AVFrame* frame) {
 
 void MediaWriter::prepare(Item* item) {
     if (!enc_) open_encoder_for(*item);
-    item->encoded = from_bgra_->convert(item->pixels.data());
+    if (!request_.planar) {
+        item->encoded = from_bgra_->convert(item->pixels.data());
+        return;
+    }
+    item->encoded = from_planar_ ? from_planar_->convert(item->decoded.get()) : std::move(item->decoded);
+    item->decoded.reset();
+    AVFrame* f = item->encoded.get();
+    // The encoder chooses its own frame types; the tags are the stream's.
+    f->pict_type = AV_PICTURE_TYPE_NONE;
+    f->colorspace = enc_->colorspace;
+    f->color_range = enc_->color_range;
+    f->color_primaries = enc_->color_primaries;
+    f->color_trc = enc_->color_trc;
+    f->chroma_location = enc_->chroma_sample_location;
 }
 
 void MediaWriter::write(Item& item) {
@@ -222,7 +258,8 @@ std::string MediaWriter::note() const {
     std::string s;
     for (const std::unique_ptr<AudioTranscoder>& t : transcoders_)
         if (t) s += (s.empty() ? "sound encoded: " : ", ") + t->description();
-    return s;
+    if (format_note_.empty()) return s;
+    return s.empty() ? format_note_ : format_note_ + "; " + s;
 }
 
 }  // namespace sorv_cli

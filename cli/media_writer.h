@@ -33,8 +33,9 @@ public:
     void write(Item& item) override;
     void finish() override;
 
-    // For the summary: which sound streams were encoded ("sound aac to opus"),
-    // empty when all were copied.
+    // For the summary: the pixel format the video was written in, when it is
+    // not the input's on the Y-plane path; which sound streams were encoded
+    // ("sound aac to opus"). Empty when neither applies.
     std::string note() const;
 
 private:
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<AVFormatContext, OutputCloser> oc_;
     CodecContextPtr enc_;
     std::unique_ptr<FromBgra> from_bgra_;
+    std::unique_ptr<FormatConvert> from_planar_;  // set where the encoder cannot take the input's format
+    std::string format_note_;            // for the summary, when the format changed
     PacketPtr packet_;
     std::vector<int> out_index_;         // by input stream: output stream, or -1
     std::vector<std::unique_ptr<AudioTranscoder>> transcoders_;  // by input stream: set where encoded

@@ -12,8 +12,8 @@
 #include "cli/failure.h"
 #include "cli/output_file.h"
 #include "cli/output_kind.h"
-#include "engine/cpu.h"
-#include "engine/processors.h"
+#include "engine/cpu_level.h"
+#include "engine/workers.h"
 #include "engine/settings.h"
 
 namespace sorv_cli {
@@ -41,7 +41,7 @@ struct CommandLine {
     std::string values[sorv::kSettingCount];
     bool switches[sorv::kSettingCount] = {};
     bool setting_given[sorv::kSettingCount] = {};
-    Given threads, size, frames, start, at, rate, audio;
+    Given threads, size, frames, start, at, rate, audio, space;
     std::vector<std::string> files;
 };
 
@@ -66,10 +66,11 @@ Declared declare_options(CLI::App& app, CommandLine* c, Options* o) {
         d.settings[k] = s.is_switch() ? app.add_flag(name, c->switches[k], s.help)
                                       : app.add_option(name, c->values[k], setting_help(s))->type_name("N");
     }
-    const auto text = [&](const char* name, Given* g, const char* help, const char* type) {
+    const auto text = [&](const char* name, Given* g, const std::string& help, const char* type) {
         d.texts.emplace_back(app.add_option(name, g->text, help)->type_name(type), g);
     };
-    text("--threads", &c->threads, "workers per frame, 1 to 256 (default: the processor count)", "N");
+    text("--threads", &c->threads,
+         "workers per frame, 1 to " + std::to_string(kMaxThreads) + " (default: the processor count)", "N");
     app.add_option("--cpu", o->cpu, std::string("use kernels up to this level only: ") + sorv::cpu_level_names())
         ->type_name("LEVEL");
     text("--size", &c->size, "frame size of raw input, e.g. 1920x1080", "WxH");
@@ -81,6 +82,11 @@ Declared declare_options(CLI::App& app, CommandLine* c, Options* o) {
          "sound of a video OUTPUT: auto (the default: copy, or encode what the container cannot store), "
          "copy, encode or none",
          "MODE");
+    text("--space", &c->space,
+         "what a video is filtered on: auto (the default: the Y plane of planar YUV or grey video, 8 to 16 "
+         "bits, chroma untouched; RGB for the rest), yuv (the Y plane, or an error) or rgb (converted to RGB "
+         "and back, as pictures)",
+         "SPACE");
     text("--frames", &c->frames, "filter at most N frames", "N");
     text("--start", &c->start, "start at this time of INPUT (seconds or hh:mm:ss.ms)", "T");
     app.add_option("--compare", o->compare,
@@ -147,6 +153,13 @@ AudioMode parse_audio(const std::string& text) {
     usage_error("--audio: '" + text + "' is not one of auto, copy, encode or none");
 }
 
+Space parse_space(const std::string& text) {
+    if (text == "auto") return Space::automatic;
+    if (text == "yuv") return Space::yuv;
+    if (text == "rgb") return Space::rgb;
+    usage_error("--space: '" + text + "' is not one of auto, yuv or rgb");
+}
+
 void check_each(const Declared& d, const CommandLine& c, Options* o) {
     for (int k = 0; k < sorv::kSettingCount; ++k) {
         const sorv::SettingInfo& s = sorv::kSettings[k];
@@ -182,6 +195,7 @@ void check_each(const Declared& d, const CommandLine& c, Options* o) {
     o->rate_given = c.rate.given;
     if (c.audio.given) o->audio = parse_audio(c.audio.text);
     o->audio_given = c.audio.given;
+    if (c.space.given) o->space = parse_space(c.space.text);
 }
 
 std::string count_text(size_t n, const char* what) {
@@ -214,6 +228,14 @@ void check_rules(const std::vector<std::string>& files, Options* o) {
         usage_error("--codec and --crf apply to a video OUTPUT file");
     if (o->audio_given && (!o->has_output() || o->raw_output()))
         usage_error("--audio applies to a video OUTPUT file; raw frames and pictures have no sound");
+    if (o->space == Space::yuv) {
+        if (o->raw_input())
+            usage_error("--space yuv: raw input is BGRA frames, which have no Y plane; leave out --space yuv");
+        if (o->raw_output())
+            usage_error("--space yuv: raw output is BGRA frames; write a video file, or leave out --space yuv");
+        if (compare)
+            usage_error("--space yuv: the --compare picture is made in RGB; leave out --space yuv");
+    }
 }
 
 const OutputKind* check_output(const Options& o, bool stdout_is_terminal) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "engine/workers.h"
 
 namespace sorv_cli {
 
@@ -24,9 +25,15 @@ enum class AudioMode {
     none,       // leave the sound out
 };
 
-// Workers per frame: more than this is refused (the engine gains nothing past
-// a few dozen, and each worker is a thread with its own stack).
-constexpr int kMaxThreads = 256;
+// --space: which samples of a video the filter works on.
+enum class Space {
+    automatic,  // the Y plane of planar YUV and grey video; RGB for the rest
+    yuv,        // the Y plane, or a refusal when the input has none
+    rgb,        // every frame converted to RGB and back, as pictures are
+};
+
+// Workers per frame: more than the engine's most is refused.
+constexpr int kMaxThreads = sorv::kMaxWorkers;
 
 struct Options {
     // Engine settings, any 32-bit value (the dialog's ranges do not apply here).
@@ -43,6 +50,7 @@ struct Options {
     std::string codec, crf;     // encoder and quality for video files; empty: by extension
     AudioMode audio = AudioMode::automatic;
     bool audio_given = false;
+    Space space = Space::automatic;
     int64_t frames = -1;        // --frames: at most this many (-1: all)
     int64_t start_us = -1;      // --start, in microseconds (-1: from the beginning)
     int64_t at_us = 0;          // --at, in microseconds
@@ -64,7 +72,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* help);
 
 // The rules between options that need no file: raw input needs --size,
 // --size and --rate only with raw input, --at only with --compare, --codec,
-// --crf and --audio only for a video OUTPUT file, and the file arguments.
+// --crf and --audio only for a video OUTPUT file, --space yuv not with raw
+// frames or --compare, and the file arguments.
 // `files` are the positional arguments. Throws a usage Failure (no hint).
 void check_rules(const std::vector<std::string>& files, Options* options);
 

@@ -44,6 +44,20 @@ void write_all(int fd, const uint8_t* p, size_t n, const std::string& target) {
     }
 }
 
+void encode_picture(AVCodecContext* enc, AVFrame* frame, const std::string& path, const std::string& target) {
+    frame->pts = 0;
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) throw std::bad_alloc();
+    Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) fail("cannot write " + target + ": " + std::strerror(errno));
+    const auto write = [&](AVPacket* p) { write_all(fd.get(), p->data, static_cast<size_t>(p->size), target); };
+    encode_frame(enc, frame, pkt.get(), write, target);
+    encode_frame(enc, nullptr, pkt.get(), write, target);
+    // Delayed write errors (a full disk on some file systems) show up here.
+    if (fsync(fd.get()) != 0 && errno != EINVAL) fail("cannot write " + target + ": " + std::strerror(errno));
+    if (close(fd.release()) != 0) fail("cannot write " + target + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 void write_picture(const uint32_t* bgra, int width, int height, const OutputKind& kind, const std::string& path,
@@ -58,26 +72,42 @@ void write_picture(const uint32_t* bgra, int width, int height, const OutputKind
     req.height = height;
     CodecContextPtr enc = open_encoder(req);
     FromBgra convert(width, height, enc->pix_fmt,
-                     ColorInfo{enc->colorspace, enc->color_range, enc->color_primaries, enc->color_trc});
+                     ColorInfo{enc->colorspace, enc->color_range, enc->color_primaries, enc->color_trc,
+                               enc->chroma_sample_location});
     AvFramePtr frame = convert.convert(bgra);
-    frame->pts = 0;
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt) throw std::bad_alloc();
-    Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0) fail("cannot write " + target + ": " + std::strerror(errno));
-    const auto write = [&](AVPacket* p) { write_all(fd.get(), p->data, static_cast<size_t>(p->size), target); };
-    encode_frame(enc.get(), frame.get(), pkt.get(), write, target);
-    encode_frame(enc.get(), nullptr, pkt.get(), write, target);
-    // Delayed write errors (a full disk on some file systems) show up here.
-    if (fsync(fd.get()) != 0 && errno != EINVAL) fail("cannot write " + target + ": " + std::strerror(errno));
-    if (close(fd.release()) != 0) fail("cannot write " + target + ": " + std::strerror(errno));
+    encode_picture(enc.get(), frame.get(), path, target);
+}
+
+void write_picture(const AVFrame* decoded, const OutputKind& kind, const std::string& path,
+                   const std::string& target) {
+    EncoderRequest req;
+    req.source_format = static_cast<AVPixelFormat>(decoded->format);
+    req.planar = true;
+    req.color = color_fields(decoded);
+    req.target = target;
+    req.default_codec = kind.codec;
+    req.muxer = nullptr;
+    req.width = decoded->width;
+    req.height = decoded->height;
+    CodecContextPtr enc = open_encoder(req);
+    const ColorInfo in = resolve_color(req.source_format, req.color.matrix, req.color.range, req.color.primaries,
+                                       req.color.transfer, req.width, req.height);
+    const ColorInfo out = resolve_color(enc->pix_fmt, enc->colorspace, enc->color_range, enc->color_primaries,
+                                        enc->color_trc, req.width, req.height);
+    AvFramePtr frame(av_frame_clone(decoded));
+    if (!frame) throw std::bad_alloc();
+    if (enc->pix_fmt != req.source_format)
+        frame = FormatConvert(req.width, req.height, req.source_format, enc->pix_fmt, in, out).convert(decoded);
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    encode_picture(enc.get(), frame.get(), path, target);
 }
 
 void PictureWriter::write(Item& item) {
     if (!item.is_frame() || written_) return;
+    written_ = true;
+    if (item.decoded) return write_picture(item.decoded.get(), kind_, file_.temp_path(), file_.target());
     write_picture(item.pixels.data(), item.width, item.height, kind_, file_.temp_path(), file_.target(),
                   source_format_);
-    written_ = true;
 }
 
 void PictureWriter::finish() {

@@ -1,4 +1,4 @@
-// Pictures out: one BGRA frame encoded as PNG, JPEG, BMP or TIFF and written
+// Pictures out: one BGRA (or YUV) frame encoded as PNG, JPEG, BMP or TIFF and written
 // to a (temporary) file with every write checked.
 #pragma once
 
@@ -17,6 +17,10 @@ namespace sorv_cli {
 // byte 3 is written as alpha where the picture format stores one.
 void write_picture(const uint32_t* bgra, int width, int height, const OutputKind& kind, const std::string& path,
                    const std::string& target, AVPixelFormat source_format = AV_PIX_FMT_BGR0);
+
+// Encodes a decoded YUV or grey frame (filtered on its Y plane): as it is
+// where the picture codec takes its format, else converted to the codec's.
+void write_picture(const AVFrame* frame, const OutputKind& kind, const std::string& path, const std::string& target);
 
 // A sink for a picture OUTPUT: writes the first frame, ignores packets.
 class PictureWriter : public FrameSink {

@@ -21,7 +21,8 @@ struct Item {
     int64_t index = 0;              // frame number from 0 in the output
     double seconds = 0;             // the frame's time in the input, for --at
     PacketPtr packet;               // set: not a frame; stream_index is the input's
-    AvFramePtr decoded;             // the decoded frame, until converted to pixels
+    AvFramePtr decoded;             // the decoded frame, until converted to pixels; on the
+                                    // Y-plane path the frame itself, filtered in place
     AvFramePtr encoded;             // the filtered frame in the encoder's format
 
     bool is_frame() const { return !packet; }

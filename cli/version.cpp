@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/cpu.h"
+#include "engine/cpu_level.h"
 #include "sorv_version.h"
 
 namespace sorv_cli {
@@ -15,14 +15,12 @@ std::string version_text(const Options& o) {
     // the listing cannot disagree with what a run would use.
     const unsigned detected = sorv::detect_cpu_flags();
     std::string offered;
-    for (const sorv::CpuLevel& level : sorv::kCpuLevels) {
-        sorv::KernelTable table;
-        sorv::init_kernels(&table, detected & level.mask);
-        if (std::strcmp(table.name, level.name) == 0) offered += std::string(offered.empty() ? "" : " ") + level.name;
-    }
+    for (const sorv::CpuLevel& level : sorv::kCpuLevels)
+        if (std::strcmp(sorv::level_name_for(detected & level.mask), level.name) == 0)
+            offered += std::string(offered.empty() ? "" : " ") + level.name;
     std::string text = std::string("sorv ") + version() + "\n";
     text += "kernel levels on this processor: " + offered + "\n";
-    text += std::string("kernel level used: ") + sorv::active_kernels().name;
+    text += std::string("kernel level used: ") + sorv::active_level_name();
     if (!o.cpu.empty()) text += " (--cpu " + o.cpu + ")";
     return text + "\n";
 }

@@ -99,6 +99,14 @@ void set_cpu_mask(unsigned mask) {
     g_active = &g_forced;
 }
 
+const char* active_level_name() { return active_kernels().name; }
+
+const char* level_name_for(unsigned cpu_flags) {
+    KernelTable t;
+    init_kernels(&t, cpu_flags);
+    return t.name;  // a literal
+}
+
 bool cpu_mask_for_level(const char* name, unsigned* mask) {
     for (const CpuLevel& l : kCpuLevels)
         if (std::strcmp(l.name, name) == 0) {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,6 +17,10 @@
 namespace sorv {
 
 namespace {
+
+// The largest CPU number a list may name: far above what kernels build for, and
+// the most a mask is made for.
+constexpr int kMaxCpuNumber = 1 << 20;
 
 // The whole of a small file; empty when it cannot be read.
 std::string read_file(const std::string& path) {
@@ -66,6 +72,58 @@ int walk_up(const std::string& base, std::string rel, LimitAt limit_at) {
     return limit;
 }
 
+// The CPU ranges of a list such as "0-3,8,10-11"; empty when the text is not one.
+std::vector<std::pair<int, int>> ranges_of_list(const std::string& text) {
+    std::vector<std::pair<int, int>> ranges;
+    size_t i = 0;
+    const auto number = [&](int* v) {
+        const size_t start = i;
+        long long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            n = n * 10 + (text[i] - '0');
+            if (n > kMaxCpuNumber) return false;
+        }
+        *v = static_cast<int>(n);
+        return i > start;
+    };
+    while (i < text.size() && text[i] != '\n') {
+        int first = 0, last = 0;
+        if (!number(&first)) return {};
+        last = first;
+        if (i < text.size() && text[i] == '-') {
+            ++i;
+            if (!number(&last) || last < first) return {};
+        }
+        ranges.emplace_back(first, last);
+        if (i < text.size() && text[i] == ',')
+            ++i;
+        else if (i < text.size() && text[i] != '\n')
+            return {};
+    }
+    return ranges;
+}
+
+int count_of(const std::vector<std::pair<int, int>>& ranges) {
+    long long n = 0;
+    for (const auto& r : ranges) n += r.second - r.first + 1;
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// The process's CPU ranges: the main thread's mask, as /proc/self/status shows
+// it (a thread's own mask may be narrower: a host may pin the thread that
+// happens to open a filter). Empty when /proc cannot be read.
+std::vector<std::pair<int, int>> process_cpu_ranges() {
+    const std::string status = read_file("/proc/self/status");
+    const std::string key = "\nCpus_allowed_list:";
+    const size_t at = status.find(key);
+    if (at == std::string::npos) return {};
+    size_t i = at + key.size();
+    while (i < status.size() && (status[i] == ' ' || status[i] == '\t')) ++i;
+    return ranges_of_list(status.substr(i, status.find('\n', i) - i));
+}
+#endif
+
 #ifndef __EMSCRIPTEN__
 int affinity_count() {
 #ifdef _WIN32
@@ -79,6 +137,9 @@ int affinity_count() {
     for (; process; process &= process - 1) ++n;
     return n;
 #else
+#ifdef __linux__
+    if (const int n = count_of(process_cpu_ranges())) return n;
+#endif
     for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
         cpu_set_t* set = CPU_ALLOC(cpus);
         if (!set) break;
@@ -98,6 +159,25 @@ int affinity_count() {
 #endif
 
 }  // namespace
+
+int cpus_of_list(const std::string& text) { return count_of(ranges_of_list(text)); }
+
+void follow_process_affinity() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    const auto ranges = process_cpu_ranges();
+    if (ranges.empty()) return;
+    int cpus = 0;
+    for (const auto& r : ranges) cpus = r.second + 1 > cpus ? r.second + 1 : cpus;
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (!set) return;
+    const size_t bytes = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(bytes, set);
+    for (const auto& r : ranges)
+        for (int c = r.first; c <= r.second; ++c) CPU_SET_S(c, bytes, set);
+    sched_setaffinity(0, bytes, set);  // on failure the thread keeps the mask it has
+    CPU_FREE(set);
+#endif
+}
 
 int cpus_of_cpu_max(const std::string& text) {
     std::istringstream in(text);

@@ -22,6 +22,14 @@ struct Settings {
 
 enum SettingIndex { kLevelF1, kLevelF2, kSharp, kInterlace, kShowNoise, kBypass, kSettingCount };
 
+// The front-ends that offer a row. Script and plug-in hosts that can leave a
+// filter out of their chain have no bypass row: leaving it out is their bypass.
+enum ShownIn : unsigned {
+    kShownInTool = 1u << 0,       // the tool's options, the dialog, the host's script text, the page
+    kShownInPlugins = 1u << 1,    // frei0r parameters, VapourSynth and AviSynth arguments
+    kShownEverywhere = kShownInTool | kShownInPlugins,
+};
+
 struct SettingInfo {
     const char* name;              // option and parameter name
     const char* label;             // a short title for plug-in hosts
@@ -29,13 +37,23 @@ struct SettingInfo {
     int32_t default_value;
     int32_t min, max;              // dialog range; 0..1 is a switch
     const char* help;
+    unsigned shown_in;             // ShownIn bits
 
     bool is_switch() const { return min == 0 && max == 1; }
+    bool shown(ShownIn where) const { return (shown_in & where) != 0; }
 };
 
 extern const SettingInfo kSettings[kSettingCount];
 
 // The row named `name`, or null.
 const SettingInfo* find_setting(const char* name);
+
+// A frei0r double (0 to 1 spans the dialog range) as the row's value: a switch
+// is on from 0.5; a level is min + v x (max - min), rounded to nearest (halves
+// away from zero), beyond [0, 1] proportionally, saturating at the 32-bit
+// limits. v is finite.
+int32_t setting_of_frei0r(const SettingInfo& s, double v);
+// The frei0r double that gives `value` (for hosts' command lines).
+double frei0r_of_setting(const SettingInfo& s, int32_t value);
 
 }  // namespace sorv

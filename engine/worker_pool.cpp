@@ -178,6 +178,7 @@ void Pool::run(PoolBody body, void* ctx, int helpers) {
 
 void Pool::thread_main(void* p) {
     Pool& pool = *static_cast<Pool*>(p);
+    follow_process_affinity();  // not the mask of the thread that started the pool
     for (;;) {
         // Frames usually follow each other closely: poll a little before sleeping.
         for (int spins = 0; spins < kSpinPolls; ++spins) {

@@ -6,10 +6,12 @@
 // host threads at once), and frames of many filters share the cores.
 #pragma once
 
+#include "engine/workers.h"
+
 namespace sorv {
 
 // Most threads the pool keeps besides the callers'.
-constexpr int kMaxPoolThreads = 255;
+constexpr int kMaxPoolThreads = kMaxWorkers - 1;
 
 // Called with participant 0 on the frame's own thread and 1, 2, ... on each
 // helper that comes. It must get the whole job done whatever the number of
@@ -33,13 +35,6 @@ int pool_threads_for_frame();
 // returned.
 void pool_run(PoolBody body, void* ctx, int helpers);
 
-// The pool's size from now on: 0 .. kMaxPoolThreads threads, or below 0 for
-// processor_count() - 1. The threads it has are stopped and, once the pool
-// has started, the new number started. Frames in progress go on with
-// whichever threads remain.
-void set_pool_threads(int threads);
-// Stops and joins the pool's threads (for a plug-in about to be unloaded).
-// Frames then run on their own threads until a filter is opened again.
-void stop_pool();
+// set_pool_threads() and stop_pool() are declared in engine/workers.h.
 
 }  // namespace sorv

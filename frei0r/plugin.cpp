@@ -1,7 +1,7 @@
 // The frei0r filter plug-in: the host's calls translated into a sorv::Filter
-// and sorv::Settings. Parameters are the settings table's rows (the bypass row
-// aside: hosts have their own on/off switch); doubles span the dialog range
-// over [0, 1], switches are frei0r bools.
+// and sorv::Settings. Parameters are the settings table's rows shown in
+// plug-ins (hosts have their own on/off switch); doubles map onto values as
+// the table says, switches are frei0r bools.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,19 +12,23 @@ extern "C" {
 }
 
 #include "engine/filter.h"
-#include "engine/processors.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
-#include "engine/worker_pool.h"
+#include "engine/workers.h"
 #include "sorv_version.h"
 
 namespace {
 
 using sorv::SettingInfo;
 
-constexpr int kParamCount = sorv::kSettingCount - 1;
+bool is_param_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
 
-bool is_param_row(const SettingInfo& s) { return s.field != &sorv::Settings::bypass; }
+int param_count() {
+    int n = 0;
+    for (const SettingInfo& s : sorv::kSettings) n += is_param_row(s);
+    return n;
+}
+const int kParamCount = param_count();
 
 // The row behind frei0r parameter `index`, or null.
 const SettingInfo* param_row(int index) {
@@ -34,22 +38,12 @@ const SettingInfo* param_row(int index) {
     return nullptr;
 }
 
-// [0, 1] onto min..max, rounded to nearest (halves away from zero); beyond
-// [0, 1] proportionally, saturating at the 32-bit limits. v is finite.
-int32_t setting_of(const SettingInfo& s, double v) {
-    if (s.is_switch()) return v >= 0.5 ? 1 : 0;
-    const double x = std::round(s.min + v * (static_cast<double>(s.max) - s.min));
-    if (x >= 2147483647.0) return INT32_MAX;
-    if (x <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
 // Instances are independent; one instance's calls are serialised by its lock,
 // so a host that shares one across threads gets whole frames, never a mix.
 struct Instance {
     sorv::Filter filter;
     sorv::Settings settings;           // bypass stays 0
-    double values[kParamCount];        // doubles as the host set them, read back as they were
+    double values[sorv::kSettingCount];  // by parameter: doubles as the host set them, read back as they were
     sorv::Mutex lock;
 };
 
@@ -116,7 +110,7 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_i
     const double v = *static_cast<const double*>(param);
     if (!std::isfinite(v)) return;
     sorv::Lock hold(inst->lock);
-    inst->settings.*(s->field) = setting_of(*s, v);
+    inst->settings.*(s->field) = sorv::setting_of_frei0r(*s, v);
     inst->values[param_index] = v;
 }
 

@@ -5,9 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/cpu.h"
-#include "engine/kernel.h"
-#include "engine/threads.h"
+#include "engine/driver_api.h"
 
 namespace sorv {
 

@@ -8,9 +8,11 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -333,6 +335,62 @@ TEST(Processors, TheTightestQuotaOfTheCgroupAndItsAncestors) {
         EXPECT_EQ(sorv::cgroup_cpu_limit("4:cpu,cpuacct:/docker/gone\n", v1.root()), 0);
         EXPECT_EQ(sorv::cgroup_cpu_limit("", v1.root()), 0);
     }
+}
+
+TEST(Processors, CpuListTexts) {
+    EXPECT_EQ(sorv::cpus_of_list("0-3,8,10-11\n"), 7);
+    EXPECT_EQ(sorv::cpus_of_list("5"), 1);
+    EXPECT_EQ(sorv::cpus_of_list(""), 0);
+    EXPECT_EQ(sorv::cpus_of_list("3-1"), 0);
+    EXPECT_EQ(sorv::cpus_of_list("0-1,x"), 0);
+    EXPECT_EQ(sorv::cpus_of_list("99999999999"), 0);
+}
+
+// A host thread pinned to one CPU: the process may still use every CPU of its
+// mask, so that is what the count, a filter's workers and the mask of the pool
+// threads it starts follow.
+TEST(Processors, AThreadPinnedToOneCpuCountsTheProcesssCpus) {
+    const int mask = cpus_in_affinity(), n = sorv::processor_count();
+    if (mask < 2 || n < 2) GTEST_SKIP() << "the process may use one CPU";
+    int result = 0;
+    std::thread host([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return void(result = 10);
+        int first = 0;
+        while (!CPU_ISSET(first, &set)) ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) return void(result = 11);
+        if (sorv::processor_count() != n) return void(result = 1);
+        sorv::set_pool_threads(-1);  // the pool's threads start anew, from this thread
+        const int w = 160, h = 300;
+        const Frame src = noisy_picture(w, h, 5);
+        sorv::Filter f;
+        if (f.open(w, h, 8) != sorv::Status::ok) return void(result = 12);
+        if (f.workers() != std::min(8, n) || sorv::pool_threads() != n - 1) return void(result = 2);
+        if (frames_right(f, src, filter(src, w, h, Settings{}), 2)) return void(result = 3);
+        // Every thread but this one (the main thread, the pool's, any of a sanitizer's) has the
+        // whole mask, once the pool's threads have begun (a frame may end before they do).
+        const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+        for (int tries = 0; tries < 500; ++tries) {
+            DIR* d = opendir("/proc/self/task");
+            if (!d) return void(result = 13);
+            int whole = 0, narrow = 0;
+            while (dirent* e = readdir(d)) {
+                const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+                if (tid <= 0 || tid == self || sched_getaffinity(tid, sizeof set, &set) != 0) continue;
+                (CPU_COUNT(&set) == mask ? whole : narrow) += 1;
+            }
+            closedir(d);
+            if (narrow == 0 && whole >= n) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        result = 4;
+    });
+    host.join();
+    sorv::set_pool_threads(-1);
+    EXPECT_EQ(result, 0);
 }
 
 TEST(Processors, WithinTheAffinityMask) {

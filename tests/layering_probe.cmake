@@ -1,6 +1,8 @@
-# Compiles one-line probes with a target's include directories: an engine
-# header must be found, host/ and cli/ headers must not.
-# Run as: cmake -DCXX=... -DWORK=DIR -DINCLUDES=dir|dir... -P layering_probe.cmake
+# Compiles one-line probes with a target's include directories. For the
+# engine (SIDE=engine): an engine header must be found, host/ and cli/ headers
+# must not. For a front-end (SIDE=front-end): the engine's public headers must
+# be found, its private ones must not.
+# Run as: cmake -DCXX=... -DWORK=DIR -DSIDE=engine|front-end -DINCLUDES=dir|dir... -P layering_probe.cmake
 string(REPLACE "|" ";" dirs "${INCLUDES}")
 set(flags)
 foreach(dir IN LISTS dirs)
@@ -17,13 +19,25 @@ function(probe header want_found)
     message(FATAL_ERROR "${header} should compile with these include directories:\n${err}")
   endif()
   if(NOT want_found AND (rc EQUAL 0 OR NOT err MATCHES "No such file"))
-    message(FATAL_ERROR "${header} is reachable from an engine file (or failed for another reason):\n${err}")
+    message(FATAL_ERROR "${header} is reachable from this side (${SIDE}), or failed for another reason:\n${err}")
   endif()
   message(STATUS "${header}: ${rc}")
 endfunction()
 
-probe(engine/filter.h TRUE)
-probe(sorv_version.h TRUE)
-probe(host/instance_record.h FALSE)
-probe(host/host_abi.h FALSE)
-probe(cli/options.h FALSE)
+if(SIDE STREQUAL "front-end")
+  foreach(header engine/settings.h engine/filter.h engine/frame_format.h engine/cpu_level.h engine/workers.h
+                 engine/sync.h sorv_version.h)
+    probe(${header} TRUE)
+  endforeach()
+  foreach(header engine/kernel.h engine/cpu.h engine/memory.h engine/worker_pool.h engine/processors.h
+                 engine/driver_api.h engine/threads.h)
+    probe(${header} FALSE)
+  endforeach()
+else()
+  probe(engine/filter.h TRUE)
+  probe(engine/kernel.h TRUE)
+  probe(sorv_version.h TRUE)
+  probe(host/instance_record.h FALSE)
+  probe(host/host_abi.h FALSE)
+  probe(cli/options.h FALSE)
+endif()

@@ -1,14 +1,21 @@
 // The VapourSynth plug-in: core.sorvane.Denoise(clip, f1, f2, sharp,
 // interlace, show_noise). VapourSynth's calls are translated into
 // sorv::Filter and sorv::Settings; the arguments are the settings table's
-// rows (bypass aside: a script leaves the filter out instead), named as the
+// rows shown in plug-ins (a script leaves the filter out to bypass it), named as the
 // table names them with '-' written '_', with the table's defaults.
 //
-// Clips are constant-format, constant-size RGB24: three 8-bit planes R, G, B,
-// which become the engine's pixels (bytes blue, green, red, unused) and back.
+// Clips are constant-format and constant-size:
+// - GRAY and YUV of 8 to 16-bit integers, any subsampling: plane 0 is the
+//   engine's plane, filtered from the source frame straight into the new one;
+//   the chroma planes are the source's, shared, not copied (grey for
+//   show-noise);
+// - RGB24: three 8-bit planes R, G, B, which become the engine's pixels
+//   (bytes blue, green, red, unused) and back.
 // Frames are asked for in parallel; each request running at once takes a
-// filter of its own (one worker, with its luma plane and a pixel buffer) from
-// the clip's pool, made when first needed and kept until the clip is freed.
+// filter of its own (one worker, with its luma plane, and for RGB24 a pixel
+// buffer) from the clip's pool, made when first needed and kept until the
+// clip is freed.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +28,6 @@
 #include <VapourSynth4.h>
 
 #include "engine/filter.h"
-#include "engine/memory.h"
 #include "engine/settings.h"
 #include "engine/sync.h"
 #include "sorv_version.h"
@@ -32,7 +38,7 @@ using sorv::SettingInfo;
 
 constexpr const char* kFunction = "Denoise";
 
-bool is_arg_row(const SettingInfo& s) { return s.field != &sorv::Settings::bypass; }
+bool is_arg_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
 
 // The table's name as a script writes it: show-noise -> show_noise.
 std::string arg_name(const SettingInfo& s) {
@@ -42,18 +48,36 @@ std::string arg_name(const SettingInfo& s) {
     return n;
 }
 
-// One request's worth: a filter with one worker and the frame as engine pixels.
+// The error text "Denoise: what" in buf, without allocating (it also reports
+// a lack of memory).
+const char* error_text(char (&buf)[96], const char* what) {
+    std::snprintf(buf, sizeof buf, "%s: %s", kFunction, what);
+    return buf;
+}
+
+// What the engine is made for from a clip's format, which must be one
+// format_problem() takes.
+sorv::FrameFormat engine_format(const VSVideoInfo& vi) {
+    const VSVideoFormat& f = vi.format;
+    if (f.colorFamily == cfRGB) return sorv::FrameFormat{sorv::Layout::bgra, vi.width, vi.height, 8};
+    return sorv::FrameFormat{f.bitsPerSample == 8 ? sorv::Layout::plane8 : sorv::Layout::plane16, vi.width,
+                             vi.height, f.bitsPerSample};
+}
+
+// One request's worth: a filter with one worker and, for RGB24, the frame as
+// engine pixels.
 struct Slot {
     sorv::Filter filter;
     uint32_t* pixels = nullptr;
 
-    ~Slot() { sorv::release(pixels); }
+    ~Slot() { delete[] pixels; }
 
-    bool open(int32_t w, int32_t h) {
+    bool open(const sorv::FrameFormat& format) {
         // One worker is the calling thread: threads_unavailable still filters.
-        const sorv::Status st = filter.open(w, h, 1);
+        const sorv::Status st = filter.open(format, 1);
         if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) return false;
-        pixels = static_cast<uint32_t*>(sorv::allocate_zeroed(static_cast<std::size_t>(w) * h * 4));
+        if (format.layout != sorv::Layout::bgra) return true;
+        pixels = new (std::nothrow) uint32_t[static_cast<std::size_t>(format.width) * format.height];
         return pixels != nullptr;
     }
 };
@@ -62,6 +86,7 @@ struct Clip {
     const VSAPI* vsapi;
     VSNode* node = nullptr;
     VSVideoInfo vi{};
+    sorv::FrameFormat format;
     sorv::Settings settings;
     sorv::Mutex lock;              // guards idle
     std::vector<Slot*> idle;       // slots made and not in use
@@ -84,7 +109,7 @@ struct Clip {
             }
         }
         Slot* s = new (std::nothrow) Slot;
-        if (!s || !s->open(vi.width, vi.height)) {
+        if (!s || !s->open(format)) {
             delete s;
             return nullptr;
         }
@@ -142,6 +167,51 @@ void unpack(const uint32_t* in, int w, int h, VSFrame* f, const VSAPI* vsapi) {
     }
 }
 
+// RGB24, through the slot's engine pixels. The new frame takes the source
+// frame's properties. Null when memory runs out.
+VSFrame* filter_rgb24(const Clip& clip, Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
+    const int w = clip.vi.width, h = clip.vi.height;
+    pack(src, vsapi, w, h, slot.pixels);
+    slot.filter.run(clip.settings, slot.pixels, slot.pixels);
+    VSFrame* dst = vsapi->newVideoFrame(&clip.vi.format, w, h, src, core);
+    if (dst) unpack(slot.pixels, w, h, dst, vsapi);
+    return dst;
+}
+
+// Every sample of plane p set to the neutral chroma value 2^(bits - 1).
+void fill_grey(VSFrame* f, int p, int bits, const VSAPI* vsapi) {
+    uint8_t* row = vsapi->getWritePtr(f, p);
+    const ptrdiff_t stride = vsapi->getStride(f, p);
+    const int w = vsapi->getFrameWidth(f, p), h = vsapi->getFrameHeight(f, p);
+    for (int y = 0; y < h; ++y, row += stride) {
+        if (bits == 8) {
+            std::memset(row, 128, static_cast<std::size_t>(w));
+        } else {
+            uint16_t* words = reinterpret_cast<uint16_t*>(row);
+            for (int x = 0; x < w; ++x) words[x] = static_cast<uint16_t>(1u << (bits - 1));
+        }
+    }
+}
+
+// GRAY and YUV: plane 0 filtered from the source frame into the new one,
+// whose chroma planes are the source's own (shared by reference), or grey
+// for show-noise. The new frame takes the source frame's properties.
+VSFrame* filter_planes(const Clip& clip, Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
+    const VSVideoFormat& f = clip.vi.format;
+    const bool grey = clip.settings.show_noise != 0;
+    const VSFrame* sources[3] = {nullptr, src, src};
+    const int planes[3] = {0, 1, 2};
+    VSFrame* dst = f.numPlanes == 1 || grey
+                       ? vsapi->newVideoFrame(&f, clip.vi.width, clip.vi.height, src, core)
+                       : vsapi->newVideoFrame2(&f, clip.vi.width, clip.vi.height, sources, planes, src, core);
+    if (!dst) return nullptr;
+    slot.filter.run(clip.settings, vsapi->getReadPtr(src, 0), vsapi->getStride(src, 0), vsapi->getWritePtr(dst, 0),
+                    vsapi->getStride(dst, 0));
+    if (grey)
+        for (int p = 1; p < f.numPlanes; ++p) fill_grey(dst, p, f.bitsPerSample, vsapi);
+    return dst;
+}
+
 const VSFrame* VS_CC get_frame(int n, int activation, void* data, void**, VSFrameContext* ctx, VSCore* core,
                                const VSAPI* vsapi) {
     Clip* clip = static_cast<Clip*>(data);
@@ -152,46 +222,102 @@ const VSFrame* VS_CC get_frame(int n, int activation, void* data, void**, VSFram
     if (activation != arAllFramesReady) return nullptr;
 
     const VSFrame* src = vsapi->getFrameFilter(n, clip->node, ctx);
-    const int w = clip->vi.width, h = clip->vi.height;
     Slot* slot = clip->take();
-    if (!slot) {
-        vsapi->freeFrame(src);
-        vsapi->setFilterError("Denoise: not enough memory for the frame", ctx);
-        return nullptr;
+    VSFrame* dst = nullptr;
+    if (slot) {
+        dst = clip->format.layout == sorv::Layout::bgra ? filter_rgb24(*clip, *slot, src, core, vsapi)
+                                                        : filter_planes(*clip, *slot, src, core, vsapi);
+        clip->give_back(slot);
     }
-    pack(src, vsapi, w, h, slot->pixels);
-    slot->filter.run(clip->settings, slot->pixels, slot->pixels);
-    // The new frame takes the source frame's properties.
-    VSFrame* dst = vsapi->newVideoFrame(&clip->vi.format, w, h, src, core);
     vsapi->freeFrame(src);
-    if (dst) unpack(slot->pixels, w, h, dst, vsapi);
-    clip->give_back(slot);
-    if (!dst) vsapi->setFilterError("Denoise: not enough memory for the frame", ctx);
+    char text[96];
+    if (!dst) vsapi->setFilterError(error_text(text, "not enough memory for the frame"), ctx);
     return dst;
 }
 
 void VS_CC free_clip(void* data, VSCore*, const VSAPI*) { delete static_cast<Clip*>(data); }
 
-// Why vi is not what the filter takes, or an empty string.
-std::string format_problem(const VSVideoInfo& vi, const VSAPI* vsapi) {
-    const VSVideoFormat& f = vi.format;
-    const bool rgb24 = f.colorFamily == cfRGB && f.sampleType == stInteger && f.bitsPerSample == 8;
-    if (rgb24 && vi.width > 0 && vi.height > 0) return {};
-    std::string given;
-    if (f.colorFamily == cfUndefined) {
-        given = "a clip of variable format";
-    } else {
-        char name[32] = {};
-        if (!vsapi->getVideoFormatName(&f, name)) std::snprintf(name, sizeof name, "an unnamed format");
-        given = std::string("a ") + name + " clip";
-        if (vi.width <= 0 || vi.height <= 0) given += " of variable size";
+// "a" or "an" before a format's name, as its first letter is spoken: "an
+// RGB24 clip", "a YUV420P8 clip".
+const char* article(const char* name) {
+    return name[0] && std::strchr("AEFHILMNORSX", std::toupper(static_cast<unsigned char>(name[0]))) ? "an" : "a";
+}
+
+// The name a script writes for a format: vs.GRAY16 for "Gray16".
+std::string script_name(const VSVideoFormat& f, const VSAPI* vsapi) {
+    char name[32] = {};
+    if (!vsapi->getVideoFormatName(&f, name)) return "?";
+    for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    return name;
+}
+
+// `matrix_s="M")`, closing a conversion to YUV, and why M: the source's own
+// matrix, from its first frame's _Matrix, else the one players assume for
+// untagged video (BT.709 from 1280x720 up, else BT.601, "170m").
+std::string matrix_argument(VSNode* node, const VSVideoInfo& vi, const VSAPI* vsapi) {
+    static const char* const kNames[] = {nullptr, "709", nullptr, nullptr, "fcc", "470bg", "170m", "240m",
+                                         "ycgco", "2020ncl", "2020cl", nullptr, "chromancl", "chromacl", "ictcp"};
+    int64_t m = -1;
+    if (vi.numFrames > 0) {
+        char err[256];
+        if (const VSFrame* f = vsapi->getFrame(0, node, err, sizeof err)) {
+            int e = 0;
+            m = vsapi->mapGetInt(vsapi->getFramePropertiesRO(f), "_Matrix", 0, &e);
+            if (e) m = -1;
+            vsapi->freeFrame(f);
+        }
     }
-    std::string msg = std::string(kFunction) + ": only constant-format, constant-size RGB24 clips; given " + given;
-    if (!rgb24 || f.colorFamily == cfUndefined)
-        msg += ". Convert first, e.g. core.resize.Bicubic(clip, format=vs.RGB24, matrix_in_s=\"709\")"
-               " (matrix_in_s for YUV sources)";
-    else
+    const int64_t count = static_cast<int64_t>(sizeof kNames / sizeof kNames[0]);
+    if (m >= 0 && m < count && kNames[m])
+        return std::string("matrix_s=\"") + kNames[m] + "\"), the source's matrix (its _Matrix)";
+    const bool hd = vi.width >= 1280 || vi.height >= 720 || vi.width <= 0 || vi.height <= 0;
+    return std::string("matrix_s=\"") + (hd ? "709" : "170m") +
+           "\"), the matrix for its size (\"709\" for HD, \"170m\" for SD) unless the source names its own";
+}
+
+// Why vi is not what the filter takes, with the conversion to write; or an
+// empty string.
+std::string format_problem(const VSVideoInfo& vi, VSNode* node, VSCore* core, const VSAPI* vsapi) {
+    const VSVideoFormat& f = vi.format;
+    const bool known = f.colorFamily != cfUndefined;
+    const bool integer = f.sampleType == stInteger && f.bitsPerSample >= 8 && f.bitsPerSample <= 16;
+    const bool taken = known && integer && (f.colorFamily != cfRGB || f.bitsPerSample == 8);
+    const bool sized = vi.width > 0 && vi.height > 0;
+    if (taken && sized) return {};
+
+    std::string msg = std::string(kFunction) +
+                      ": takes constant-format GRAY and YUV clips (any subsampling) of 8 to 16-bit integer "
+                      "samples, and RGB24 clips; given ";
+    if (!known) {
+        msg += "a clip of variable format";
+    } else {
+        const std::string name = script_name(f, vsapi);
+        msg += std::string(article(name.c_str())) + " " + name + " clip";
+        if (!sized) msg += " of variable size";
+    }
+    if (taken) {
         msg += ". Give every frame one size, e.g. core.resize.Bicubic(clip, width=1920, height=1080)";
+    } else if (!known) {
+        msg += ". Convert it to one format first, e.g. core.resize.Bicubic(clip, format=vs.YUV420P8, " +
+               matrix_argument(node, vi, vsapi);
+    } else if (f.colorFamily == cfRGB) {
+        msg += ". Convert it first: to 8-bit RGB, core.resize.Point(clip, format=vs.RGB24), or to YUV, which "
+               "keeps its bits, e.g. core.resize.Bicubic(clip, format=vs.YUV444P16, " +
+               matrix_argument(node, vi, vsapi);
+    } else {
+        // The same planes as 16-bit integers.
+        VSVideoFormat to{};
+        const bool named = (f.subSamplingW == 0 && f.subSamplingH == 0) ||
+                           (f.subSamplingW == 1 && f.subSamplingH <= 1) || f.colorFamily == cfGray;
+        std::string target;
+        if (named && vsapi->queryVideoFormat(&to, f.colorFamily, stInteger, 16, f.subSamplingW, f.subSamplingH, core))
+            target = "vs." + script_name(to, vsapi);
+        else
+            target = "core.query_video_format(vs." + std::string(f.colorFamily == cfGray ? "GRAY" : "YUV") +
+                     ", vs.INTEGER, 16, " + std::to_string(f.subSamplingW) + ", " + std::to_string(f.subSamplingH) +
+                     ").id";
+        msg += ". Convert it first, e.g. core.resize.Point(clip, format=" + target + ")";
+    }
     return msg;
 }
 
@@ -200,7 +326,8 @@ void make_clip(const VSMap* in, VSMap* out, VSCore* core, const VSAPI* vsapi) {
     clip->node = vsapi->mapGetNode(in, "clip", 0, nullptr);
     clip->vi = *vsapi->getVideoInfo(clip->node);
 
-    std::string problem = format_problem(clip->vi, vsapi);
+    std::string problem = format_problem(clip->vi, clip->node, core, vsapi);
+    if (problem.empty()) clip->format = engine_format(clip->vi);
     for (const SettingInfo& s : sorv::kSettings) {
         if (!problem.empty()) break;
         if (!is_arg_row(s)) continue;
@@ -234,7 +361,8 @@ void make_clip(const VSMap* in, VSMap* out, VSCore* core, const VSAPI* vsapi) {
     VSNode* node =
         vsapi->createVideoFilter2(kFunction, &clip->vi, get_frame, free_clip, fmParallel, &dep, 1, clip.get(), core);
     if (!node) {
-        vsapi->mapSetError(out, "Denoise: VapourSynth refused to make the filter");
+        char text[96];
+        vsapi->mapSetError(out, error_text(text, "VapourSynth refused to make the filter"));
         return;
     }
     clip.release();
@@ -245,7 +373,8 @@ void VS_CC create(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI*
     try {
         make_clip(in, out, core, vsapi);
     } catch (...) {
-        vsapi->mapSetError(out, "Denoise: not enough memory");
+        char text[96];
+        vsapi->mapSetError(out, error_text(text, "not enough memory"));
     }
 }
 

@@ -16,9 +16,6 @@ const SIMD_PROBE = new Uint8Array([
     0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b,  // i32.const 0, i8x16.splat
 ]);
 
-// The module's memory can grow to 2 GiB; a frame takes 6 bytes a pixel there.
-const MAX_PIXELS = Math.floor(2 ** 31 / 6);
-
 export function simdSupported() {
     try {
         return WebAssembly.validate(SIMD_PROBE);
@@ -38,8 +35,28 @@ async function readBeside(file) {
     return response.arrayBuffer();
 }
 
+// A value as a message names it: `the string "85"`, `the bigint 85n`, `1.5`.
+function shown(value) {
+    if (typeof value === "string") return `the string ${JSON.stringify(value)}`;
+    if (typeof value === "bigint") return `the bigint ${value}n`;
+    if (typeof value === "function") return "a function";
+    if (Array.isArray(value)) return "an array";
+    if (value !== null && typeof value === "object") return "an object";
+    return String(value);
+}
+
+// true, false, 1 or 0; TypeError otherwise.
+function switchValue(value, what) {
+    if (value === true || value === 1) return true;
+    if (value === false || value === 0) return false;
+    throw new TypeError(`sorvane: ${what} is a switch: give true, false, 1 or 0, not ${shown(value)}`);
+}
+
 export async function load(options = {}) {
-    const level = options.simd !== false && simdSupported() ? "simd128" : "scalar";
+    if (options === null || typeof options !== "object")
+        throw new TypeError(`sorvane: load takes an options object ({ simd, wasm }) or nothing, not ${shown(options)}`);
+    const wantSimd = options.simd === undefined ? true : switchValue(options.simd, "simd");
+    const level = wantSimd && simdSupported() ? "simd128" : "scalar";
     const bytes = (options.wasm && options.wasm[level]) || (await readBeside(`./sorvane-${level}.wasm`));
     const module = await WebAssembly.compile(bytes);
     return new Sorvane(module, await instantiate(module));
@@ -70,11 +87,15 @@ function cString(memory, ptr) {
     return new TextDecoder().decode(bytes.subarray(ptr, end));
 }
 
+// The table's ShownIn bits.
+const SHOWN_IN_TOOL = 1, SHOWN_IN_PLUGINS = 2;
+
 function readTable(exports) {
     const settings = [];
     for (let i = 0; i < exports.sorv_setting_count(); i++) {
         const text = (field) => cString(exports.memory, exports.sorv_setting_text(i, field));
         const min = exports.sorv_setting_value(i, 1), max = exports.sorv_setting_value(i, 2);
+        const shown = exports.sorv_setting_value(i, 3);
         settings.push(Object.freeze({
             name: text(0),
             label: text(1),
@@ -83,6 +104,8 @@ function readTable(exports) {
             default: exports.sorv_setting_value(i, 0),
             help: text(2),
             isSwitch: min === 0 && max === 1,
+            // The front-ends that offer the row: the tool (and this page), and plug-in hosts.
+            shownIn: Object.freeze({ tool: (shown & SHOWN_IN_TOOL) !== 0, plugins: (shown & SHOWN_IN_PLUGINS) !== 0 }),
         }));
     }
     return Object.freeze(settings);
@@ -100,7 +123,7 @@ class Sorvane {
         this.version = cString(e.memory, e.sorv_version());
         this.level = cString(e.memory, e.sorv_level());
         this.settings = readTable(e);
-        this.maxPixels = MAX_PIXELS;
+        this.maxPixels = e.sorv_max_pixels() >>> 0;  // the largest picture that always fits
         this.#byName = new Map(this.settings.map((s) => [s.name, s]));
         Object.freeze(this);
     }
@@ -116,21 +139,42 @@ class Sorvane {
         if (typeof given !== "object") throw new TypeError("sorvane: settings must be an object");
         const values = new Map(this.settings.map((s) => [s.name, s.default]));
         for (const [key, value] of Object.entries(given)) {
-            const s = this.#byName.get(key);
-            if (!s) throw new TypeError(`sorvane: unknown setting "${key}" (known: ${[...this.#byName.keys()].join(", ")})`);
+            const s = this.settings[this.#row(key)];
+            if (value === undefined) continue;  // as if not given: the default
             if (s.isSwitch) {
-                if (value === true || value === 1) values.set(key, 1);
-                else if (value === false || value === 0) values.set(key, 0);
-                else throw new TypeError(`sorvane: setting "${key}" is a switch: give true, false, 1 or 0, not ${String(value)}`);
+                values.set(key, switchValue(value, `setting "${key}"`) ? 1 : 0);
             } else {
                 if (typeof value !== "number" || !Number.isInteger(value))
-                    throw new TypeError(`sorvane: setting "${key}" must be an integer, not ${String(value)}`);
+                    throw new TypeError(`sorvane: setting "${key}" must be an integer, not ${shown(value)}`);
                 if (value < -(2 ** 31) || value > 2 ** 31 - 1)
                     throw new RangeError(`sorvane: setting "${key}" must fit 32 bits, not ${value}`);
                 values.set(key, value);
             }
         }
         return [...values.values()];
+    }
+
+    // The row named `name`; TypeError for a name the table does not have.
+    #row(name) {
+        const s = this.#byName.get(name);
+        if (!s) throw new TypeError(`sorvane: unknown setting "${name}" (known: ${[...this.#byName.keys()].join(", ")})`);
+        return this.settings.indexOf(s);
+    }
+
+    // The frei0r double that gives `value` of setting `name` (0 to 1 spans the dialog's range).
+    frei0rOf(name, value) {
+        const index = this.#row(name);
+        if (typeof value !== "number" || !Number.isInteger(value) || value < -(2 ** 31) || value > 2 ** 31 - 1)
+            throw new TypeError(`sorvane: setting "${name}" must be a 32-bit integer, not ${shown(value)}`);
+        return this.#instance.exports.sorv_frei0r_of_setting(index, value);
+    }
+
+    // The value a frei0r host makes of the double `v` for setting `name`.
+    settingOfFrei0r(name, v) {
+        const index = this.#row(name);
+        if (typeof v !== "number" || !Number.isFinite(v))
+            throw new TypeError(`sorvane: a frei0r value must be a finite number, not ${shown(v)}`);
+        return this.#instance.exports.sorv_setting_of_frei0r(index, v);
     }
 
     // Filters one RGBA picture; returns a new one of the same size, alpha kept.
@@ -140,27 +184,33 @@ class Sorvane {
         if (!(data instanceof Uint8Array || data instanceof Uint8ClampedArray))
             throw new TypeError("sorvane: data must be a Uint8Array or Uint8ClampedArray of RGBA bytes");
         for (const [name, v] of [["width", width], ["height", height]]) {
-            if (typeof v !== "number" || !Number.isInteger(v)) throw new TypeError(`sorvane: ${name} must be an integer, not ${String(v)}`);
+            if (typeof v !== "number" || !Number.isInteger(v)) throw new TypeError(`sorvane: ${name} must be an integer, not ${shown(v)}`);
             if (v < 1) throw new RangeError(`sorvane: ${name} must be at least 1, not ${v}`);
         }
         const pixels = width * height;
-        if (pixels > MAX_PIXELS)
-            throw new RangeError(`sorvane: ${width}x${height} is beyond the ${MAX_PIXELS} pixels the module's memory can hold`);
+        if (pixels > this.maxPixels)
+            throw new RangeError(`sorvane: ${width}x${height} is ${pixels} pixels, beyond the ${this.maxPixels} the module's memory can hold`);
         if (data.length !== pixels * 4)
             throw new RangeError(`sorvane: data holds ${data.length} bytes; ${width}x${height} RGBA needs ${pixels * 4}`);
         const values = this.#values(settings);
 
-        const e = this.#instance.exports;
-        let ptr = 0;
-        try {
-            ptr = e.sorv_frame(width, height) >>> 0;
-        } catch (err) {
-            this.#restart(err);
+        // A module whose memory could not grow is replaced by a fresh one, which
+        // gets one more try: what the failed call grew is given back either way.
+        let ptr = this.#frame(width, height);
+        if (!ptr) {
+            this.#reset();
+            ptr = this.#frame(width, height);
         }
-        if (!ptr) throw new RangeError(`sorvane: no memory for a ${width}x${height} picture`);
+        if (!ptr) {
+            this.#reset();
+            throw new RangeError(`sorvane: no memory for a ${width}x${height} picture`);
+        }
+        const e = this.#instance.exports;
         try {
             new Uint8Array(e.memory.buffer, ptr, pixels * 4).set(data);
-            if (e.sorv_filter(...values) !== 0) throw new Error("the engine has no frame");
+            const at = e.sorv_settings() >>> 0;
+            new Int32Array(e.memory.buffer, at, values.length).set(values);
+            if (e.sorv_filter(at) !== 0) throw new Error("the engine has no frame");
             // The buffer as it is after the call (memory may have grown), copied once.
             return { data: new Uint8ClampedArray(e.memory.buffer.slice(ptr, ptr + pixels * 4)), width, height };
         } catch (err) {
@@ -168,11 +218,25 @@ class Sorvane {
         }
     }
 
+    // The frame buffer's address in the module's memory; 0 when it cannot hold the picture.
+    #frame(width, height) {
+        try {
+            return this.#instance.exports.sorv_frame(width, height) >>> 0;
+        } catch (err) {
+            this.#restart(err);
+        }
+    }
+
+    // A fresh instance in place of this one, with the memory it starts with.
+    #reset() {
+        this.#instance = new WebAssembly.Instance(this.#module, imports());
+        if (this.#instance.exports._initialize) this.#instance.exports._initialize();
+    }
+
     // After a trap (or a stop) inside the module, whatever the instance held is
     // suspect: a fresh one takes its place, and the caller gets an Error.
     #restart(err) {
-        this.#instance = new WebAssembly.Instance(this.#module, imports());
-        if (this.#instance.exports._initialize) this.#instance.exports._initialize();
+        this.#reset();
         throw new Error(`sorvane: filtering failed and the engine was restarted (${err && err.message})`);
     }
 }

@@ -1,7 +1,14 @@
-// The colour description assumed for frames that do not give one.
+// The colour description assumed for frames that do not give one, and the
+// alpha that conversions from BGRA keep exactly.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cli/bgra_convert.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace sorv_cli {
 namespace {
@@ -36,6 +43,23 @@ TEST(Color, RangeFollowsTheFrameOrItsFullRangeFormat) {
                                         AVCOL_TRC_UNSPECIFIED, 1920, 1080);
     EXPECT_EQ(rgb.matrix, AVCOL_SPC_RGB);
     EXPECT_EQ(rgb.range, AVCOL_RANGE_JPEG);
+}
+
+TEST(FromBgra, AlphaIsCopiedExactlyInEveryFormatWithAlpha) {
+    std::vector<uint32_t> px(256 * 3);  // alpha 0..255 along each row, over changing colours
+    for (uint32_t i = 0; i < px.size(); ++i) px[i] = (i % 256) << 24 | ((i * 2654435761u) >> 8 & 0xFFFFFF);
+    for (AVPixelFormat f : {AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YA8, AV_PIX_FMT_GBRAP, AV_PIX_FMT_YUVA444P10LE,
+                            AV_PIX_FMT_YA16BE}) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+        const AvFramePtr frame = FromBgra(256, 3, f, ColorInfo{AVCOL_SPC_BT709, AVCOL_RANGE_MPEG}).convert(px.data());
+        const unsigned max = (1u << d->comp[d->nb_components - 1].depth) - 1;
+        std::vector<uint16_t> line(256);
+        for (int y = 0; y < 3; ++y) {
+            av_read_image_line2(line.data(), const_cast<const uint8_t**>(frame->data), frame->linesize, d, 0, y,
+                                d->nb_components - 1, 256, 0, 2);
+            for (unsigned a = 0; a < 256; ++a) ASSERT_EQ(line[a], (a * max + 127) / 255) << d->name << " alpha " << a;
+        }
+    }
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST(CommandLine, EachOptionIsCheckedOnItsOwn) {
         {{"--start", "-1", "a.mp4", "b.mp4"}, "--start: '-1' is not a time"},
         {{"--rate", "0", "--size", "2x2", "-", "b.mp4"}, "--rate: '0' is not a frame rate"},
         {{"--audio", "mp3", "a.mp4", "b.mp4"}, "--audio: 'mp3' is not one of auto, copy, encode or none"},
+        {{"--space", "YUV", "a.mp4", "b.mp4"}, "--space: 'YUV' is not one of auto, yuv or rgb"},
         {{"--bogus", "a.mp4", "b.mp4"}, "unknown option --bogus (see sorv --help)"},
         {{"--bogus=3", "a.mp4", "b.mp4"}, "unknown option --bogus (see sorv --help)"},
     };
@@ -106,6 +107,8 @@ TEST(CommandLine, EachOptionIsCheckedOnItsOwn) {
     p = parse({"a.mp4", "b.mkv"});
     ASSERT_EQ(p.status, 0) << p.message;
     EXPECT_EQ(p.options.audio, AudioMode::automatic);
+    EXPECT_EQ(p.options.space, Space::automatic);
+    EXPECT_EQ(parse({"--space", "rgb", "a.mp4", "b.mkv"}).options.space, Space::rgb);
     EXPECT_GE(p.options.threads, 1);
     EXPECT_LE(p.options.threads, kMaxThreads);
 }
@@ -133,6 +136,11 @@ TEST(CommandLine, RulesBetweenOptions) {
         {{"--crf", "20", "in.mp4", "--compare", "c.png"}, "--codec and --crf apply to a video OUTPUT file"},
         {{"--audio", "copy", "--size", "4x4", "-", "-"}, "--audio applies to a video OUTPUT file"},
         {{"--audio", "copy", "in.mp4", "--compare", "c.png"}, "--audio applies to a video OUTPUT file"},
+        {{"--space", "yuv", "--size", "4x4", "-", "out.mp4"}, "--space yuv: raw input is BGRA frames"},
+        {{"--space", "yuv", "in.mp4", "-"}, "--space yuv: raw output is BGRA frames"},
+        {{"--space", "yuv", "in.mp4", "--compare", "c.png"}, "--space yuv: the --compare picture is made in RGB"},
+        {{"--space", "rgb", "--size", "4x4", "-", "-"}, ""},
+        {{"--space", "yuv", "in.mp4", "out.png"}, ""},
         {{"", "out.mp4"}, "empty file name"},
         {{"in.mp4", ""}, "empty file name"},
     };

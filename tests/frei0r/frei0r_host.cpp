@@ -10,17 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 extern "C" {
 #include <frei0r.h>
 }
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
-#include <dlfcn.h>
 #endif
 
 #include "engine/filter.h"
@@ -30,6 +28,7 @@ extern "C" {
 #include "sorv_version.h"
 #include "tests/support/check.h"
 #include "tests/support/frames.h"
+#include "tests/support/frei0r_loader.h"
 
 namespace {
 
@@ -38,47 +37,13 @@ using sorv_test::Frame;
 using sorv_test::first_difference;
 using sorv_test::noisy_picture;
 
-struct Plugin {
-    int (*init)();
-    void (*deinit)();
-    void (*get_plugin_info)(f0r_plugin_info_t*);
-    void (*get_param_info)(f0r_param_info_t*, int);
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*set_param)(f0r_instance_t, f0r_param_t, int);
-    void (*get_param)(f0r_instance_t, f0r_param_t, int);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
-};
-
-template <typename Fn>
-bool resolve(void* lib, const char* name, Fn& fn) {
-#ifdef _WIN32
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name)));
-#else
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-#endif
-    if (!fn) std::printf("FAIL: no export %s\n", name);
-    return fn != nullptr;
+bool load(const char* path, sorv_test::Frei0rPlugin& p) {
+    std::string error;
+    if (!sorv_test::load_frei0r(path, p, error)) std::printf("FAIL: %s\n", error.c_str());
+    return error.empty();
 }
 
-bool load(const char* path, Plugin& p) {
-#ifdef _WIN32
-    void* lib = LoadLibraryA(path);
-#else
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-#endif
-    if (!lib) {
-        std::printf("FAIL: cannot load %s\n", path);
-        return false;
-    }
-    return resolve(lib, "f0r_init", p.init) & resolve(lib, "f0r_deinit", p.deinit) &
-           resolve(lib, "f0r_get_plugin_info", p.get_plugin_info) &
-           resolve(lib, "f0r_get_param_info", p.get_param_info) & resolve(lib, "f0r_construct", p.construct) &
-           resolve(lib, "f0r_destruct", p.destruct) & resolve(lib, "f0r_set_param_value", p.set_param) &
-           resolve(lib, "f0r_get_param_value", p.get_param) & resolve(lib, "f0r_update", p.update);
-}
-
-Plugin F;
+sorv_test::Frei0rPlugin F;
 
 // Parameter indices as hosts pass them by position.
 enum { kF1, kF2, kSharp, kInterlace, kShowNoise, kParams };

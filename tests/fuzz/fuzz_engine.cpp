@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cpu.h"
+#include "engine/cpu_level.h"
 #include "engine/filter.h"
 
 namespace {

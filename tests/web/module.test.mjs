@@ -26,14 +26,39 @@ describe("load", () => {
         assert.equal(scalar.version, simd.version);
     });
 
+    test("options: 0 and 1 as a switch takes them, anything else but an object or nothing is a TypeError", async () => {
+        assert.equal((await load({ simd: 0 })).level, "scalar");
+        assert.equal((await load({ simd: 1 })).level, "simd128");
+        assert.equal((await load({ simd: undefined })).level, "simd128");
+        for (const bad of [null, 5, "simd"])
+            await assert.rejects(load(bad), (e) => e instanceof TypeError && /load takes an options object/.test(e.message));
+        await assert.rejects(load({ simd: "no" }),
+                             (e) => e instanceof TypeError && /simd is a switch: .*, not the string "no"$/.test(e.message));
+    });
+
     test("the settings table", () => {
         assert.deepEqual(simd.settings.map((s) => s.name), ["f1", "f2", "sharp", "interlace", "show-noise", "disable"]);
         const f1 = simd.settings[0];
         assert.deepEqual({ ...f1, help: undefined, label: undefined },
-                         { name: "f1", min: 0, max: 100, default: 70, isSwitch: false, help: undefined, label: undefined });
+                         { name: "f1", min: 0, max: 100, default: 70, isSwitch: false, help: undefined, label: undefined,
+                           shownIn: { tool: true, plugins: true } });
+        // Plug-in hosts leave the filter out of their chain instead of a bypass row.
+        assert.deepEqual(simd.settings.filter((s) => !s.shownIn.plugins).map((s) => s.name), ["disable"]);
         assert.ok(f1.help.length > 10 && f1.label.length > 2);
         assert.ok(simd.settings.find((s) => s.name === "show-noise").isSwitch);
         assert.throws(() => { simd.settings[0].min = 5; }, TypeError);  // frozen
+    });
+
+    test("frei0r doubles both ways, as the plug-in maps them; unknown names and bad values are TypeErrors", () => {
+        assert.equal(simd.frei0rOf("f1", 85), 0.85);
+        assert.equal(simd.frei0rOf("sharp", 3), 0.5);
+        assert.equal(simd.frei0rOf("interlace", 1), 1);
+        for (const [name, v, value] of [["f1", 0.85, 85], ["sharp", 0.333333, 2], ["f2", -0.4, -40], ["f1", 1e30, 2147483647],
+                                         ["interlace", 0.5, 1], ["show-noise", 0.49, 0]])
+            assert.equal(simd.settingOfFrei0r(name, v), value, `${name} ${v}`);
+        assert.throws(() => simd.frei0rOf("F1", 1), /unknown setting "F1"/);
+        assert.throws(() => simd.frei0rOf("f1", 1.5), TypeError);
+        assert.throws(() => simd.settingOfFrei0r("f1", NaN), TypeError);
     });
 });
 
@@ -113,12 +138,13 @@ describe("bad input", () => {
     const good = simd.filter(picture, { f1: 90 });
 
     const typeErrors = [
-        [{ f1: 1.5 }, /"f1" must be an integer/],
-        [{ f2: NaN }, /"f2" must be an integer/],
-        [{ sharp: "3" }, /"sharp" must be an integer/],
-        [{ sharp: 2n }, /"sharp" must be an integer/],
-        [{ interlace: 2 }, /"interlace" is a switch/],
-        [{ "show-noise": "yes" }, /"show-noise" is a switch/],
+        [{ f1: 1.5 }, /"f1" must be an integer, not 1\.5$/],
+        [{ f2: NaN }, /"f2" must be an integer, not NaN$/],
+        [{ f1: "85" }, /"f1" must be an integer, not the string "85"$/],
+        [{ sharp: 2n }, /"sharp" must be an integer, not the bigint 2n$/],
+        [{ f2: null }, /"f2" must be an integer, not null$/],
+        [{ interlace: 2 }, /"interlace" is a switch: give true, false, 1 or 0, not 2$/],
+        [{ "show-noise": "yes" }, /"show-noise" is a switch: .*, not the string "yes"$/],
         [{ show_noise: true }, /unknown setting "show_noise"/],
         [{ F1: 70 }, /unknown setting "F1"/],
     ];
@@ -129,6 +155,13 @@ describe("bad input", () => {
                 assertSame(build.filter(picture, { f1: 90 }).data, good.data, 9, "the next call");
             }
         });
+
+    test("a member given as undefined is the default", () => {
+        for (const build of builds)
+            assertSame(build.filter(picture, { f1: 90, f2: undefined, sharp: undefined, "show-noise": undefined }).data,
+                       good.data, 9, build.level);
+        assert.throws(() => simd.filter(picture, { F2: undefined }), /unknown setting "F2"/);  // a misspelt name still is
+    });
 
     test("settings beyond 32 bits and pictures of the wrong size: RangeError", () => {
         const cases = [
@@ -153,6 +186,8 @@ describe("bad input", () => {
                        { data: new Uint8Array(4), width: "1", height: 1 }];
         for (const build of builds)
             for (const p of cases) assert.throws(() => build.filter(p), TypeError);
+        assert.throws(() => simd.filter({ data: new Uint8Array(4), width: "1", height: 1 }),
+                      /width must be an integer, not the string "1"$/);
         assert.throws(() => simd.filter(picture, 5), TypeError);
         assertSame(simd.filter(picture, { f1: 90 }).data, good.data, 9, "the next call");
     });
@@ -167,6 +202,31 @@ describe("bad input", () => {
             simd.filter(big);
         }
         assert.ok(simd.memoryBytes <= held + (1 << 20), `${held} bytes grew to ${simd.memoryBytes}`);
+    });
+
+    // The advertised largest picture fits a fresh module and one that has held
+    // others; a larger one is refused before the memory grows, and does not
+    // lower what the next call can take.
+    test("the largest picture: maxPixels works, above it is refused up front with that number", async () => {
+        const module = await load();
+        const max = module.maxPixels;
+        assert.ok(max > 350e6 && max < 2 ** 31 / 6, `maxPixels ${max}`);
+        const run = (width, height) => {
+            const data = new Uint8Array(width * height * 4);
+            data[5] = 77;
+            data[data.length - 1] = 99;
+            const out = module.filter({ data, width, height }, { disable: true }).data;
+            assert.deepEqual([out[5], out[out.length - 1]], [77, 99], `${width}x${height}`);
+        };
+        run(10000, 20000);
+        const grown = module.memoryBytes;
+        for (const [width, height] of [[10000, 35791], [max + 1, 1], [1, max + 1]]) {
+            assert.throws(() => module.filter({ data: new Uint8Array(4), width, height }),
+                          (e) => e instanceof RangeError && e.message.includes(`beyond the ${max} `), `${width}x${height}`);
+            assert.equal(module.memoryBytes, grown);
+        }
+        run(10000, 30000);
+        run(1, max);
     });
 
     test("the input is not changed, and sizes may change from call to call", () => {

@@ -1,8 +1,9 @@
 // The one-file page in the system's headless Chromium, opened from file:// with
 // all network refused: a PNG through #open, a slider moved, the canvas against
-// the tool on the same PNG (run from the page's own "copy as" line), a broken
-// file and a picture above the limit, a video frame, and the screenshot for
-// the README. Prints the page's time a frame at 1080p; asserts no speed.
+// the tool on the same PNG (run from the page's own "copy as" line, which
+// names the opened file), entries the number boxes refuse, a broken file and
+// a picture above the limit, a video frame, and the screenshot for the README.
+// Prints the page's time a frame at 1080p; asserts no speed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -107,6 +108,7 @@ describe("the page", () => {
         assert.equal(await page.$eval("#f1", (el) => [el.type, el.min, el.max, el.value].join()), "range,0,100,70");
         assert.equal(await page.$eval("#show-noise", (el) => el.type), "checkbox");
         assert.match(await page.$eval("#f1", (el) => el.closest("[title]").title), /band F1/);
+        assert.match(await page.textContent("#copy-sorv"), / in\.mp4 out\.mp4$/);  // nothing opened yet
     });
 
     test("?simd=0 loads the scalar build", async () => {
@@ -118,7 +120,7 @@ describe("the page", () => {
         await scalar.close();
     });
 
-    test("a PNG through #open, f1 moved: the tool's bytes, from the page's own sorv line", async () => {
+    test("a PNG through #open, f1 moved: the tool's bytes, from the page's own sorv line run as it is", async () => {
         const [width, height] = [320, 203];
         writePng("scene.png", width, height, 11);
         await open(png());
@@ -127,11 +129,9 @@ describe("the page", () => {
         assert.equal(shown.length, width * height * 4);
 
         const line = await page.textContent("#copy-sorv");
-        assert.equal(line, "sorv --f1 85 --f2 70 --sharp 2 in.mp4 out.mp4");
-        const args = line.split(" ").slice(1, -2);
-        const out = join(work, "sorv.png");
-        execFileSync(sorv, [...args, "--quiet", png(), out]);
-        const expected = decode(out);
+        assert.equal(line, "sorv --f1 85 --f2 70 --sharp 2 scene.png scene-sorvane.png");
+        execFileSync(sorv, ["--quiet", ...line.split(" ").slice(1)], { cwd: work });
+        const expected = decode(join(work, "scene-sorvane.png"));
         for (let i = 3; i < shown.length; i += 4) expected[i] = 255;
         assert.equal(firstDifference(shown, expected, width), null);
     });
@@ -163,6 +163,40 @@ describe("the page", () => {
         await nextFrame(() => page.uncheck("#interlace"));
     });
 
+    test("the number boxes: an integer applies, anything else is refused, saying why, and the box shows what applies",
+         async () => {
+        const sorvLine = () => page.textContent("#copy-sorv");
+        await nextFrame(() => page.fill("#f1-value", "-40"));
+        assert.match(await sorvLine(), /^sorv --f1=-40 --f2 70 /);
+        assert.equal(await page.$eval("#f1", (el) => el.value), "0");  // the slider at its end
+        for (const [entry, why] of [["12.5", "not an integer"], ["abc", "not a number"], ["", "empty"],
+                                    ["2147483648", "beyond 32 bits"]]) {
+            await page.fill("#f1-value", entry);
+            assert.equal(await page.isVisible("#f1-note"), true, entry);
+            assert.equal(await page.textContent("#f1-note"), `"${entry}" refused: ${why}${why.startsWith("beyond") ?
+                         " (-2147483648 to 2147483647)" : ""}; -40 stays in force`);
+            assert.match(await sorvLine(), /^sorv --f1=-40 /, entry);
+        }
+        await page.press("#f1-value", "Tab");  // the entry ends: the box shows the value in force
+        assert.equal(await page.inputValue("#f1-value"), "-40");
+        assert.equal(await page.isVisible("#f1-note"), true);
+        await nextFrame(() => page.fill("#f1-value", " 85 "));
+        assert.equal(await page.isVisible("#f1-note"), false);
+        assert.match(await sorvLine(), /^sorv --f1 85 /);
+        assert.equal(await state(), "done");
+    });
+
+    test("the tool's line quotes a name for the shell, and writes a kind it cannot write as PNG", async () => {
+        const gif = join(work, "it's a -scene.gif");
+        execFileSync("ffmpeg", ["-v", "error", "-y", "-i", png(), gif]);
+        await open(gif);
+        const line = await page.textContent("#copy-sorv");
+        assert.match(line, / 'it'\\''s a -scene\.gif' 'it'\\''s a -scene-sorvane\.png'$/);
+        execFileSync("bash", ["-c", `"$SORV" --quiet ${line.slice("sorv ".length)}`], { cwd: work, env: { ...process.env, SORV: sorv } });
+        assert.ok(existsSync(join(work, "it's a -scene-sorvane.png")));
+        await open(png());
+    });
+
     test("a broken file and a picture above the limit give a message; the page then works again", async () => {
         const broken = join(work, "broken.png");
         writeFileSync(broken, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), Buffer.alloc(300, 7)]));
@@ -185,6 +219,7 @@ describe("the page", () => {
                                 "-c:v", "libvpx", "-b:v", "1M", video]);
         await open(video);
         assert.equal(await page.isVisible("#time-slider"), true);
+        assert.match(await page.textContent("#copy-sorv"), / clip\.webm clip-sorvane\.webm$/);
         const first = await outputPixels();
         await setSlider("time-slider", 1.5);  // the frame comes after the seek
         const later = await outputPixels();

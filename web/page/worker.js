@@ -1,5 +1,7 @@
 // The page's worker: holds its band of the opened picture and filters it with
 // each set of settings the page sends, one at a time.
+import { load } from "../sorvane.js";
+
 let engine = null;
 let picture = null;
 
