@@ -10,6 +10,8 @@ FUZZ_SECONDS ?= 600
 # VapourSynth, for its plug-in: where pkg-config finds no SDK, the dependency
 # step builds this release source archive and installs it under /usr/local.
 VAPOURSYNTH_SOURCE ?= $(CURDIR)/../shared/hosts/vapoursynth-R65.tar.xz
+# AviSynth+ likewise, for its plug-in.
+AVISYNTH_SOURCE ?= $(CURDIR)/../shared/hosts/avisynthplus-3.7.5.tar.xz
 
 # make install: under $(DESTDIR)$(PREFIX); make uninstall takes away what the
 # install recorded.
@@ -35,6 +37,7 @@ CONFIGURE := cmake --log-level=WARNING --no-warn-unused-cli
 deps:
 	@tools/install-deps.sh build cli frei0r
 	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
+	@tools/build-avisynth.sh "$(AVISYNTH_SOURCE)"
 
 build: deps
 	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -57,12 +60,15 @@ test: test-native test-asan test-tsan test-m32 test-fuzz test-win test-install t
 
 # The frei0r plug-in's tests also run it under ffmpeg and melt; the
 # VapourSynth plug-in's run under vspipe, where VapourSynth is there, with
-# Debian's source plug-in for the README's script.
+# Debian's source plug-in for the README's script; the AviSynth+ plug-in's in
+# the AviSynth+ core, where that is there.
 test-native: build
 	@tools/install-deps.sh frei0r-hosts vapoursynth-source
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(BUILD)/vapoursynth/libsorvane.so || echo "make test: the VapourSynth plug-in and its tests were \
 	skipped: not built, as pkg-config finds no VapourSynth SDK (nor is there $(VAPOURSYNTH_SOURCE) to build one)"
+	@test -f $(BUILD)/avisynth/libsorvane.so || echo "make test: the AviSynth+ plug-in and its tests were \
+	skipped: not built, as pkg-config finds no AviSynth+ SDK (nor is there $(AVISYNTH_SOURCE) to build one)"
 
 # Sanitized build of the engine and its tests (the CLI and benchmarks are covered natively).
 test-asan: deps
@@ -109,6 +115,7 @@ fuzz: build-fuzz
 deps-win:
 	@tools/install-deps.sh win frei0r
 	@tools/build-vapoursynth.sh "$(VAPOURSYNTH_SOURCE)"
+	@tools/build-avisynth.sh "$(AVISYNTH_SOURCE)"
 
 win: deps-win
 	$(CONFIGURE) -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
@@ -170,7 +177,7 @@ package: deps
 	cd build-pkg && cpack -G DEB
 	cp build-pkg/$(DEB) $(DEB)
 
-# The Windows modules, the 64-bit frei0r and VapourSynth plug-ins where they are built, the
+# The Windows modules, the 64-bit frei0r, VapourSynth and AviSynth+ plug-ins where they are built, the
 # installation notes and the licences, in a zip that is the same bytes each time.
 release-win: win
 	python3 tools/make_win_zip.py $(WIN_ZIP)
@@ -190,6 +197,8 @@ bench: build
 	bench/frei0r_speed.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth/libsorvane.so ]; then bench/vapoursynth_speed.sh $(BUILD); \
 	else echo "make bench: no VapourSynth plug-in built, so no report of its speed"; fi
+	@if [ -f $(BUILD)/avisynth/libsorvane.so ]; then bench/avisynth_speed.sh $(BUILD); \
+	else echo "make bench: no AviSynth+ plug-in built, so no report of its speed"; fi
 	$(BUILD)/bench/frei0r_instances $(BUILD)/frei0r/sorvane.so
 
 clean:

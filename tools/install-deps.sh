@@ -18,6 +18,7 @@ group_packages() {
         npm)   echo "npm" ;;
         vapoursynth) echo "autoconf automake libtool pkg-config libzimg-dev cython3 python3-dev python3-numpy" ;;
         vapoursynth-source) echo "libffms2-5" ;;  # a source plug-in (core.ffms2), for the README's script
+        avisynth) echo "cmake make g++ pkg-config" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

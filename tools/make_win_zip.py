@@ -15,6 +15,7 @@ CONTENTS = [
     ("plugins64/sorv.vdf", "release/plugins64/sorv.vdf", True),
     ("frei0r-1/sorvane.dll", "build-win64/frei0r/sorvane.dll", False),
     ("vapoursynth64/sorvane.dll", "build-win64/vapoursynth/sorvane.dll", False),
+    ("avisynth64/sorvane.dll", "build-win64/avisynth/sorvane.dll", False),
     ("INSTALL.txt", "release/INSTALL.txt", True),
     ("licenses/sorvane.txt", "docs/licenses/sorvane.txt", True),
     ("licenses/mingw-w64.txt", "docs/licenses/mingw-w64.txt", True),

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Reads a built sorvane.dll as a PE file: a 64-bit DLL exporting exactly the
 entry points of its host's plug-in interface (frei0r's, or with --vapoursynth
-VapourSynth's), undecorated, and importing Windows system DLLs only.
+VapourSynth's, with --avisynth AviSynth+'s), undecorated, and importing
+Windows system DLLs only.
 
-Usage: dll_check.py [--vapoursynth] sorvane.dll   (prints one line per check; exit 1 on a failure)
+Usage: dll_check.py [--vapoursynth | --avisynth] sorvane.dll   (prints one line per check; exit 1 on a failure)
 """
 import os
 import sys
@@ -14,6 +15,7 @@ from pe_check import SYSTEM_DLLS, Pe  # noqa: E402
 EXPORTS = {"f0r_init", "f0r_deinit", "f0r_get_plugin_info", "f0r_get_param_info", "f0r_construct", "f0r_destruct",
            "f0r_set_param_value", "f0r_get_param_value", "f0r_update"}
 VAPOURSYNTH_EXPORTS = {"VapourSynthPluginInit2"}
+AVISYNTH_EXPORTS = {"AvisynthPluginInit3"}
 
 
 def main():
@@ -22,6 +24,8 @@ def main():
     kind, exports = "frei0r", EXPORTS
     if args[:1] == ["--vapoursynth"]:
         kind, exports, args = "VapourSynth", VAPOURSYNTH_EXPORTS, args[1:]
+    elif args[:1] == ["--avisynth"]:
+        kind, exports, args = "AviSynth+", AVISYNTH_EXPORTS, args[1:]
 
     def check(ok, what):
         nonlocal failures

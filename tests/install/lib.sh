@@ -48,3 +48,15 @@ PY
     printf 'AutoloadUserPluginDir=false\nAutoloadSystemPluginDir=false\n' >"$tmp/config/vapoursynth/vapoursynth.conf"
     XDG_CONFIG_HOME="$tmp/config" PATH=/usr/bin:/bin:$PATH vspipe --info "$tmp/load.vpy" - >"$tmp/vspipe.log" 2>&1 || { cat "$tmp/vspipe.log" >&2; fail "vspipe could not load $1"; }
 }
+
+# The AviSynth+ core must load the AviSynth+ plug-in from FILE and filter a
+# clip with it, in a script run by the tests' player (avs_run) of build BUILD.
+# Usage: avs_loads_plugin BUILD FILE
+avs_loads_plugin() {
+    player=$1/tests/avisynth/avs_run
+    [ -x "$player" ] || fail "$player not built, but the AviSynth+ plug-in was"
+    "$player" "LoadPlugin(\"$2\")
+BlankClip(length=2, width=64, height=48, pixel_type=\"YV12\").Denoise(f1=85)" "$tmp/avs.out" 2>"$tmp/avs.log" ||
+        { cat "$tmp/avs.log" >&2; fail "AviSynth+ could not load $2"; }
+    [ "$(wc -c <"$tmp/avs.out")" -eq 9216 ] || fail "AviSynth+ with $2 gave $(wc -c <"$tmp/avs.out") bytes, not 2 frames"
+}

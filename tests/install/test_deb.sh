@@ -2,7 +2,7 @@
 # The Debian package: its control fields and contents, lintian, then (as root)
 # dpkg -i: man finds the page, sorv gives the build tree's bytes, ffmpeg finds
 # the frei0r plug-in with no FREI0R_PATH, vspipe loads the VapourSynth
-# plug-in; then dpkg -r leaves none of its files.
+# plug-in, AviSynth+ loads its plug-in; then dpkg -r leaves none of its files.
 # Usage: test_deb.sh DEB PACKAGE_BUILD_DIR BUILD_DIR (from the top of the work tree)
 set -eu
 deb=$1 pkg_build=$2 build=$3
@@ -87,6 +87,10 @@ fi
 if echo "$expected" | grep -qx /usr/lib/vapoursynth/libsorvane.so; then
     vspipe_loads_plugin /usr/lib/vapoursynth/libsorvane.so
     say "vspipe loads and runs /usr/lib/vapoursynth/libsorvane.so"
+fi
+if echo "$expected" | grep -qx /usr/lib/avisynth/libsorvane.so; then
+    avs_loads_plugin "$build" /usr/lib/avisynth/libsorvane.so
+    say "AviSynth+ loads and runs /usr/lib/avisynth/libsorvane.so"
 fi
 
 dpkg -r sorvane

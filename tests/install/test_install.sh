@@ -2,7 +2,7 @@
 # make install and make uninstall for real, into a temporary prefix: exactly
 # the files the build's install() rules name, a sorv there that gives the build
 # tree's bytes, ffmpeg finding the frei0r plug-in through FREI0R_PATH, vspipe
-# loading the VapourSynth plug-in, and an
+# loading the VapourSynth plug-in, AviSynth+ loading its plug-in, and an
 # uninstall that removes what was installed and nothing else.
 # Usage: test_install.sh BUILD_DIR (from the top of the work tree)
 set -eu
@@ -42,6 +42,10 @@ fi
 if echo "$expected" | grep -qx lib/vapoursynth/libsorvane.so; then
     vspipe_loads_plugin "$prefix/lib/vapoursynth/libsorvane.so"
     say "vspipe loads and runs $prefix/lib/vapoursynth/libsorvane.so"
+fi
+if echo "$expected" | grep -qx lib/avisynth/libsorvane.so; then
+    avs_loads_plugin "$build" "$prefix/lib/avisynth/libsorvane.so"
+    say "AviSynth+ loads and runs $prefix/lib/avisynth/libsorvane.so"
 fi
 
 make -s --no-print-directory uninstall INSTALL_RECORD="$tmp/record" >/dev/null

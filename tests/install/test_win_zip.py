@@ -27,6 +27,10 @@ if os.path.isfile("frei0r/CMakeLists.txt"):
 if os.path.isfile("vapoursynth/CMakeLists.txt") and \
         subprocess.run(["pkg-config", "--exists", "vapoursynth"]).returncode == 0:
     EXPECTED["vapoursynth64/sorvane.dll"] = ("build-win64/vapoursynth/sorvane.dll", PE_AMD64)
+# The AviSynth+ plug-in likewise.
+if os.path.isfile("avisynth/CMakeLists.txt") and \
+        subprocess.run(["pkg-config", "--exists", "avisynth"]).returncode == 0:
+    EXPECTED["avisynth64/sorvane.dll"] = ("build-win64/avisynth/sorvane.dll", PE_AMD64)
 
 failures = []
 

@@ -105,6 +105,9 @@ def main():
     vs_dll = os.path.join(win64, "vapoursynth", "sorvane.dll")
     if os.path.isfile(vs_dll) or subprocess.run(["pkg-config", "--exists", "vapoursynth"]).returncode == 0:
         s.step("VapourSynth dll checks", [sys.executable, DLL_CHECK, "--vapoursynth", vs_dll])
+    avs_dll = os.path.join(win64, "avisynth", "sorvane.dll")
+    if os.path.isfile(avs_dll) or subprocess.run(["pkg-config", "--exists", "avisynth"]).returncode == 0:
+        s.step("AviSynth+ dll checks", [sys.executable, DLL_CHECK, "--avisynth", avs_dll])
 
     expected = os.path.join(out, "expected.txt")
     with open(expected, "w") as f:
