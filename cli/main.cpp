@@ -5,10 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/av_util.h"
 #include "cli/bgra_convert.h"
-#include "cli/compare.h"
+#include "cli/comparison_writer.h"
 #include "cli/failure.h"
 #include "cli/frame_filter.h"
 #include "cli/media_reader.h"
@@ -35,19 +36,6 @@ public:
     void write(Item&) override {}
     void finish() override {}
 };
-
-std::string settings_text(const Options& o) {
-    // Every level, and the switches that are on.
-    std::string s;
-    for (const sorv::SettingInfo& info : sorv::kSettings) {
-        const int32_t v = o.settings.*info.field;
-        if (!info.is_switch())
-            s += (s.empty() ? "" : " ") + std::string(info.name) + " " + std::to_string(v);
-        else if (v)
-            s += " " + std::string(info.name);
-    }
-    return s;
-}
 
 // What to read, and where the frames go: a source and a sink for the pipeline.
 struct Plan {
@@ -122,41 +110,41 @@ void open_sink(const Options& o, const OutputKind* kind, Plan* p) {
     if (!o.compare.empty()) p->compare_file = std::make_unique<OutputFile>(o.compare);
 }
 
-// The filter on the pipeline's filter thread; with --compare, the frame at
-// --at is also written as the comparison picture.
+// The filter on the pipeline's filter thread: the Y plane on the planar
+// path, else the BGRA pixels. With --compare, the frame it wants also goes
+// through show-noise, and its three versions go to the comparison.
 class FrameStep {
 public:
-    FrameStep(const Options& o, const Plan& p) : o_(o), plan_(p), at_(o.at_us / 1e6) {}
+    FrameStep(const Options& o, const Plan& p) : o_(o), plan_(p) {
+        if (p.compare_file) comparison_ = std::make_unique<ComparisonWriter>(o, *p.compare_file);
+    }
 
     void operator()(Item* item) {
         if (!item->is_frame()) return;
         if (o_.raw_input())
             item->seconds = double(item->index + plan_.raw_skip) * o_.rate_den / o_.rate_num;
         last_seconds_ = item->seconds;
-        if (plan_.media && plan_.media->planar()) {
+        if (plan_.media && plan_.media->planar())
             filter_luma(item);
-            return;
-        }
-        if (!filter_ || filter_->width() != item->width || filter_->height() != item->height)
-            filter_ = std::make_unique<FrameFilter>(o_, item->width, item->height);
-        // Frame times are rounded to the stream's clock: allow a microsecond.
-        if (plan_.compare_file && !compared_ && item->seconds + 1e-6 >= at_) {
-            compare(item);
-            return;
-        }
-        filter_->filter(item->pixels.data());
+        else if (comparison_ && comparison_->wants(item->seconds))
+            filter_compared(item);
+        else
+            bgra_filter(*item).filter(item->pixels.data());
     }
 
     // Throws when --compare found no frame at --at.
     void check_compared(int64_t frames) const {
-        if (!plan_.compare_file || compared_) return;
-        const std::string input = o_.raw_input() ? std::string("standard input") : o_.input;
-        if (frames == 0) fail("no frames in " + input + " to compare");
-        fail("--at " + seconds_text(at_) + " is past the last frame of " + input + " (at " +
-             seconds_text(last_seconds_) + ")");
+        if (comparison_) comparison_->check_written(frames, last_seconds_);
     }
 
 private:
+    // Made anew when the frame size changes.
+    FrameFilter& bgra_filter(const Item& item) {
+        if (!filter_ || filter_->width() != item.width || filter_->height() != item.height)
+            filter_ = std::make_unique<FrameFilter>(o_, item.width, item.height);
+        return *filter_;
+    }
+
     void filter_luma(Item* item) {
         AVFrame* f = item->decoded.get();
         if (!filter_) {
@@ -169,22 +157,18 @@ private:
         filter_->filter_luma(f);
     }
 
-    void compare(Item* item) {
+    void filter_compared(Item* item) {
+        FrameFilter& filter = bgra_filter(*item);
         std::vector<uint32_t> input = item->pixels, noise = item->pixels;
-        filter_->filter(item->pixels.data());
-        filter_->noise(noise.data());
-        const std::vector<uint32_t> pic = compose_comparison(input.data(), item->pixels.data(), noise.data(),
-                                                             item->width, item->height, settings_text(o_));
-        write_picture(pic.data(), 3 * item->width, static_cast<int>(pic.size() / (3 * item->width)),
-                      *output_kind_for(o_.compare), plan_.compare_file->temp_path(), o_.compare);
-        compared_ = true;
+        filter.filter(item->pixels.data());
+        filter.noise(noise.data());
+        comparison_->write(input.data(), item->pixels.data(), noise.data(), item->width, item->height);
     }
 
     const Options& o_;
     const Plan& plan_;
-    const double at_;
     std::unique_ptr<FrameFilter> filter_;
-    bool compared_ = false;
+    std::unique_ptr<ComparisonWriter> comparison_;  // with --compare
     double last_seconds_ = 0;
 };
 

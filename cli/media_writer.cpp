@@ -1,11 +1,11 @@
 // Encoding and muxing with libavcodec and libavformat.
 #include "cli/media_writer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/failure.h"
 #include "cli/media_reader.h"
+#include "cli/stream_choice.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -15,10 +15,25 @@ namespace sorv_cli {
 
 namespace {
 
-std::string stream_description(const AVStream* s) {
-    const char* type = av_get_media_type_string(s->codecpar->codec_type);
-    return std::string(type ? type : "data") + " stream " + std::to_string(s->index) + " (" +
-           avcodec_get_name(s->codecpar->codec_id) + ")";
+AVFormatContext* new_output_context(const OutputFile& file, const OutputKind& kind) {
+    AVFormatContext* oc = nullptr;
+    const int r = avformat_alloc_output_context2(&oc, nullptr, kind.muxer, file.temp_path().c_str());
+    if (r < 0 || !oc) fail("cannot prepare " + file.target() + " (" + av_error(r) + ")");
+    return oc;
+}
+
+AVStream* new_stream(AVFormatContext* oc) {
+    AVStream* s = avformat_new_stream(oc, nullptr);
+    if (!s) throw std::bad_alloc();
+    return s;
+}
+
+// Disposition and tags; a stream we encode drops the "encoder" tag, which
+// names the input's encoder, not ours.
+void copy_tags(const AVStream* in, AVStream* out, bool encoded) {
+    out->disposition = in->disposition;
+    av_dict_copy(&out->metadata, in->metadata, 0);
+    if (encoded) av_dict_set(&out->metadata, "encoder", nullptr, 0);
 }
 
 // Stream side data (rotation of phone videos, HDR mastering data, ...).
@@ -31,93 +46,94 @@ void copy_side_data(const AVStream* in, AVStream* out) {
     }
 }
 
+// What the frames are: the input video's format, colour, clock, aspect and
+// field order, or raw frames at raw_rate.
+EncoderRequest describe_frames(const MediaReader* reader, AVRational raw_rate) {
+    EncoderRequest request{};
+    if (!reader) {
+        request.time_base = av_inv_q(raw_rate);
+        request.frame_rate = raw_rate;
+        return request;
+    }
+    const AVStream* vs = reader->video_stream();
+    request.source_format = reader->pixel_format();
+    request.planar = reader->planar();
+    request.color = request.planar ? reader->color_tags() : reader->color();
+    request.time_base = vs->time_base;
+    request.frame_rate = reader->frame_rate();
+    request.aspect = vs->sample_aspect_ratio.num ? vs->sample_aspect_ratio : vs->codecpar->sample_aspect_ratio;
+    request.field_order = checked_enum(vs->codecpar->field_order, AV_FIELD_BB + 1, AV_FIELD_UNKNOWN);
+    return request;
+}
+
 }  // namespace
 
 MediaWriter::MediaWriter(OutputFile& file, const OutputKind& kind, const std::string& codec, const std::string& crf,
                          const MediaReader* reader, AVRational raw_rate, AudioMode audio)
-    : file_(file), reader_(reader) {
-    AVFormatContext* oc = nullptr;
-    const int r = avformat_alloc_output_context2(&oc, nullptr, kind.muxer, file.temp_path().c_str());
-    if (r < 0 || !oc) fail("cannot prepare " + file.target() + " (" + av_error(r) + ")");
-    oc_.reset(oc);
-    request_.target = file.target();
+    : file_(file), reader_(reader), oc_(new_output_context(file, kind)) {
+    request_encoder(kind, codec, crf, raw_rate);
+    // The video stream first, then the input's other streams in its order.
+    add_video_stream();
+    if (reader) {
+        av_dict_copy(&oc_->metadata, reader->format()->metadata, 0);  // the file's tags (title, ...)
+        add_input_streams(kind, audio);
+    }
+    packet_.reset(av_packet_alloc());
+    if (!packet_) throw std::bad_alloc();
+}
+
+void MediaWriter::request_encoder(const OutputKind& kind, const std::string& codec, const std::string& crf,
+                                  AVRational raw_rate) {
+    request_ = describe_frames(reader_, raw_rate);
+    request_.target = file_.target();
     request_.default_codec = kind.codec;
     request_.codec = codec;
     request_.crf = crf;
     request_.muxer = oc_->oformat;
-    if (reader) {
-        const AVStream* vs = reader->video_stream();
-        request_.source_format = reader->pixel_format();
-        request_.planar = reader->planar();
-        request_.color = request_.planar ? reader->color_tags() : reader->color();
-        request_.time_base = vs->time_base;
-        request_.frame_rate = reader->frame_rate();
-        request_.aspect = vs->sample_aspect_ratio.num ? vs->sample_aspect_ratio : vs->codecpar->sample_aspect_ratio;
-        request_.field_order = checked_enum(vs->codecpar->field_order, AV_FIELD_BB + 1, AV_FIELD_UNKNOWN);
-    } else {
-        request_.time_base = av_inv_q(raw_rate);
-        request_.frame_rate = raw_rate;
-    }
     check_codec_choice(request_);
+}
 
-    // The video stream first, then the copied streams in the input's order.
-    AVStream* video = avformat_new_stream(oc_.get(), nullptr);
-    if (!video) throw std::bad_alloc();
-    if (reader) {
-        const AVFormatContext* ic = reader->format();
-        av_dict_copy(&oc_->metadata, ic->metadata, 0);
-        av_dict_copy(&video->metadata, reader->video_stream()->metadata, 0);
-        av_dict_set(&video->metadata, "encoder", nullptr, 0);  // names the input's encoder, not ours
-        video->disposition = reader->video_stream()->disposition;
-        copy_side_data(reader->video_stream(), video);
-        out_index_.assign(ic->nb_streams, -1);
-        for (int i : reader->copied_streams()) {
-            const AVStream* in = ic->streams[i];
-            const AVMediaType type = in->codecpar->codec_type;
-            if (type == AVMEDIA_TYPE_AUDIO && audio == AudioMode::none) continue;
-            if ((type == AVMEDIA_TYPE_AUDIO && oc_->oformat->audio_codec == AV_CODEC_ID_NONE) ||
-                (type == AVMEDIA_TYPE_SUBTITLE && oc_->oformat->subtitle_codec == AV_CODEC_ID_NONE)) {
-                // Formats that hold video only (.y4m): the user chose to leave the rest behind.
-                std::fprintf(stderr, "sorv: note: a .%s file holds no %s; %s of %s is left out\n", kind.extension,
-                             type == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitles", stream_description(in).c_str(),
-                             reader->path().c_str());
-                continue;
-            }
-            const bool storable = type == AVMEDIA_TYPE_AUDIO ? can_store_audio(oc_->oformat, in->codecpar)
-                                                             : avformat_query_codec(oc_->oformat, in->codecpar->codec_id,
-                                                                                    FF_COMPLIANCE_NORMAL) != 0;
-            if (type == AVMEDIA_TYPE_AUDIO &&
-                (audio == AudioMode::encode || (audio == AudioMode::automatic && !storable))) {
-                AVStream* out = avformat_new_stream(oc_.get(), nullptr);
-                if (!out) throw std::bad_alloc();
-                transcoders_.resize(ic->nb_streams);
-                transcoders_[i] = std::make_unique<AudioTranscoder>(in, out, oc_->oformat, file.target());
-                out->disposition = in->disposition;
-                av_dict_copy(&out->metadata, in->metadata, 0);
-                av_dict_set(&out->metadata, "encoder", nullptr, 0);
-                out_index_[i] = out->index;
-                continue;
-            }
-            if (!storable) {
-                if (type == AVMEDIA_TYPE_AUDIO)
-                    fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." +
-                         kind.extension + " file; leave out --audio copy to have it encoded, or write to .mkv");
-                fail(reader->path() + ": its " + stream_description(in) + " cannot be stored in a ." + kind.extension +
-                     " file; write to .mkv instead, which takes it");
-            }
-            AVStream* out = avformat_new_stream(oc_.get(), nullptr);
-            if (!out) throw std::bad_alloc();
-            avcodec_parameters_copy(out->codecpar, in->codecpar);
-            out->codecpar->codec_tag = 0;
-            out->time_base = in->time_base;
-            out->disposition = in->disposition;
-            copy_side_data(in, out);
-            av_dict_copy(&out->metadata, in->metadata, 0);
-            out_index_[i] = out->index;
+void MediaWriter::add_video_stream() {
+    AVStream* video = new_stream(oc_.get());
+    if (!reader_) return;
+    copy_tags(reader_->video_stream(), video, true);
+    copy_side_data(reader_->video_stream(), video);
+}
+
+void MediaWriter::add_input_streams(const OutputKind& kind, AudioMode audio) {
+    const AVFormatContext* ic = reader_->format();
+    out_index_.assign(ic->nb_streams, -1);
+    for (int i : reader_->copied_streams()) {
+        const AVStream* in = ic->streams[i];
+        switch (choose_stream(in, oc_->oformat, kind, audio, reader_->path())) {
+        case StreamChoice::leave_out:
+            break;
+        case StreamChoice::copy:
+            add_copied_stream(i, in);
+            break;
+        case StreamChoice::encode:
+            add_encoded_sound(i, in);
+            break;
         }
     }
-    packet_.reset(av_packet_alloc());
-    if (!packet_) throw std::bad_alloc();
+}
+
+void MediaWriter::add_copied_stream(int index, const AVStream* in) {
+    AVStream* out = new_stream(oc_.get());
+    avcodec_parameters_copy(out->codecpar, in->codecpar);
+    out->codecpar->codec_tag = 0;
+    out->time_base = in->time_base;
+    copy_tags(in, out, false);
+    copy_side_data(in, out);
+    out_index_[index] = out->index;
+}
+
+void MediaWriter::add_encoded_sound(int index, const AVStream* in) {
+    AVStream* out = new_stream(oc_.get());
+    transcoders_.resize(out_index_.size());
+    transcoders_[index] = std::make_unique<AudioTranscoder>(in, out, oc_->oformat, file_.target());
+    copy_tags(in, out, true);
+    out_index_[index] = out->index;
 }
 
 void MediaWriter::OutputCloser::operator()(AVFormatContext* oc) const {

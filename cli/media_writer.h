@@ -39,6 +39,16 @@ public:
     std::string note() const;
 
 private:
+    // The encoder for the frames and the command line, opened at the first
+    // frame; the codec choice is checked now.
+    void request_encoder(const OutputKind& kind, const std::string& codec, const std::string& crf,
+                         AVRational raw_rate);
+    // The output's streams: the video first, then each of the input's other
+    // streams that is kept (by input stream: out_index_, transcoders_).
+    void add_video_stream();
+    void add_input_streams(const OutputKind& kind, AudioMode audio);
+    void add_copied_stream(int index, const AVStream* in);
+    void add_encoded_sound(int index, const AVStream* in);
     // Opens the encoder at the first frame (its size), on the filter thread.
     void open_encoder_for(const Item& first);
     // Writes the header, at the first frame, on the sink thread.
