@@ -1,7 +1,7 @@
 // The AviSynth+ plug-in: Denoise(clip, f1, f2, sharp, interlace, show_noise).
 // AviSynth+'s calls are translated into sorv::Filter and sorv::Settings; the
-// arguments are the settings table's rows (bypass aside: a script leaves the
-// filter out instead), named as the table names them with '-' written '_',
+// arguments are the settings table's rows shown in plug-ins (a script leaves the
+// filter out to bypass it), named as the table names them with '-' written '_',
 // switches as bools, with the table's defaults; integers beyond 32 bits are
 // refused.
 //
@@ -36,7 +36,7 @@ using sorv::SettingInfo;
 
 constexpr const char* kFunction = "Denoise";
 
-bool is_arg_row(const SettingInfo& s) { return s.field != &sorv::Settings::bypass; }
+bool is_arg_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
 
 // The table's name as a script writes it: show-noise -> show_noise.
 std::string arg_name(const SettingInfo& s) {
