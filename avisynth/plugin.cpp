@@ -20,13 +20,12 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include <avisynth.h>
 
 #include "engine/filter.h"
+#include "engine/filter_slots.h"
 #include "engine/settings.h"
-#include "engine/sync.h"
 
 const AVS_Linkage* AVS_linkage = nullptr;
 
@@ -46,56 +45,16 @@ std::string arg_name(const SettingInfo& s) {
     return n;
 }
 
-// One call's worth: a filter with one worker (the calling thread).
-struct Slot {
-    sorv::Filter filter;
-};
-
 class Denoise : public GenericVideoFilter {
 public:
     Denoise(PClip clip, const sorv::Settings& settings, const sorv::FrameFormat& format)
-        : GenericVideoFilter(clip), settings_(settings), format_(format) {}
+        : GenericVideoFilter(clip),
+          settings_(settings),
+          format_(format),
+          slots_(format, format.layout == sorv::Layout::bgra ? sorv::Byte3::from_source : sorv::Byte3::zero) {}
 
-    ~Denoise() override {
-        for (Slot* s : all_) delete s;
-    }
-
-    // A free slot, or a new one; null when memory runs out or the engine
-    // cannot take the format.
-    Slot* take() {
-        {
-            sorv::Lock hold(lock_);
-            if (!idle_.empty()) {
-                Slot* s = idle_.back();
-                idle_.pop_back();
-                return s;
-            }
-        }
-        Slot* s = new (std::nothrow) Slot;
-        if (!s) return nullptr;
-        // One worker is the calling thread: threads_unavailable still filters.
-        const sorv::Status st =
-            s->filter.open(format_, 1, bgra() ? sorv::Byte3::from_source : sorv::Byte3::zero);
-        if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) {
-            delete s;
-            return nullptr;
-        }
-        sorv::Lock hold(lock_);
-        try {
-            all_.push_back(s);
-            idle_.reserve(all_.size());
-        } catch (...) {
-            if (!all_.empty() && all_.back() == s) all_.pop_back();
-            delete s;
-            return nullptr;
-        }
-        return s;
-    }
-
-    void give_back(Slot* s) {
-        sorv::Lock hold(lock_);
-        idle_.push_back(s);  // capacity reserved in take(): cannot throw
-    }
+    // One filter per call running at once.
+    sorv::FilterSlots& slots() { return slots_; }
 
     PVideoFrame __stdcall GetFrame(int n, IScriptEnvironment* env) override;
 
@@ -103,28 +62,12 @@ public:
 
 private:
     bool bgra() const { return format_.layout == sorv::Layout::bgra; }
-    void filter_frame(Slot* slot, const PVideoFrame& src, PVideoFrame& dst, bool in_place, IScriptEnvironment* env);
+    void filter_frame(sorv::Filter& filter, const PVideoFrame& src, PVideoFrame& dst, bool in_place,
+                      IScriptEnvironment* env);
 
     const sorv::Settings settings_;
     const sorv::FrameFormat format_;
-    sorv::Mutex lock_;          // guards idle_
-    std::vector<Slot*> idle_;   // slots made and not in use
-    std::vector<Slot*> all_;    // every slot made (capacity kept so a push never throws under lock)
-};
-
-// Takes a slot for one frame and gives it back however the frame ends.
-class SlotHold {
-public:
-    SlotHold(Denoise& clip, Slot* slot) : clip_(clip), slot_(slot) {}
-    ~SlotHold() {
-        if (slot_) clip_.give_back(slot_);
-    }
-    SlotHold(const SlotHold&) = delete;
-    SlotHold& operator=(const SlotHold&) = delete;
-
-private:
-    Denoise& clip_;
-    Slot* slot_;
+    sorv::FilterSlots slots_;
 };
 
 // Sets every sample of a plane of w x h to v (bytes, or 16-bit words).
@@ -141,18 +84,18 @@ void fill_plane(BYTE* p, int pitch, int w, int h, int bytes, uint16_t v) {
 
 // dst is src when filtering in place (the frame is then writable, and held
 // only here).
-void Denoise::filter_frame(Slot* slot, const PVideoFrame& src, PVideoFrame& dst, bool in_place,
+void Denoise::filter_frame(sorv::Filter& filter, const PVideoFrame& src, PVideoFrame& dst, bool in_place,
                            IScriptEnvironment* env) {
     if (bgra()) {
         // Bottom-up rows: the top row is the last in memory.
         const ptrdiff_t sp = src->GetPitch(), dp = dst->GetPitch();
         const ptrdiff_t top = format_.height - 1;
         BYTE* d = dst->GetWritePtr() + top * dp;
-        slot->filter.run(settings_, src->GetReadPtr() + top * sp, -sp, d, -dp);
+        filter.run(settings_, src->GetReadPtr() + top * sp, -sp, d, -dp);
         return;
     }
     BYTE* d = dst->GetWritePtr(PLANAR_Y);
-    slot->filter.run(settings_, src->GetReadPtr(PLANAR_Y), src->GetPitch(PLANAR_Y), d, dst->GetPitch(PLANAR_Y));
+    filter.run(settings_, src->GetReadPtr(PLANAR_Y), src->GetPitch(PLANAR_Y), d, dst->GetPitch(PLANAR_Y));
     if (vi.IsY()) return;
 
     const int bytes = vi.ComponentSize();
@@ -170,17 +113,16 @@ void Denoise::filter_frame(Slot* slot, const PVideoFrame& src, PVideoFrame& dst,
 
 PVideoFrame __stdcall Denoise::GetFrame(int n, IScriptEnvironment* env) {
     PVideoFrame src = child->GetFrame(n, env);
-    Slot* slot = take();
-    if (!slot) env->ThrowError("%s: not enough memory for the frame", kFunction);
-    SlotHold hold(*this, slot);
+    const sorv::FilterSlots::Hold slot(slots_);
+    if (!slot.get()) env->ThrowError("%s: not enough memory for the frame", kFunction);
     // A frame no one else holds is filtered where it is: its chroma stays
     // untouched. Otherwise a new frame, with the source's properties.
     if (src->IsWritable()) {
-        filter_frame(slot, src, src, true, env);
+        filter_frame(slot.get()->filter, src, src, true, env);
         return src;
     }
     PVideoFrame dst = env->NewVideoFrameP(vi, &src);
-    filter_frame(slot, src, dst, false, env);
+    filter_frame(slot.get()->filter, src, dst, false, env);
     return dst;
 }
 
@@ -266,11 +208,9 @@ AVSValue __cdecl create(AVSValue args, void*, IScriptEnvironment* env) {
     PClip result = filter;  // owns the filter from here on
     // The first slot now: a size the engine cannot take, or a lack of memory,
     // is an error of the call rather than of every frame.
-    Slot* s = filter->take();
-    if (!s)
+    if (!sorv::FilterSlots::Hold(filter->slots()).get())
         env->ThrowError("%s: cannot filter %dx%d frames (too large, or not enough memory)", kFunction, format.width,
                         format.height);
-    filter->give_back(s);
     return result;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/filter.h"
+#include "engine/filter_slots.h"
 #include "engine/processors.h"
 #include "engine/worker_pool.h"
 #include "tests/support/filter_run.h"
@@ -397,4 +398,29 @@ TEST(Processors, WithinTheAffinityMask) {
     const int n = sorv::processor_count();
     EXPECT_GE(n, 1);
     EXPECT_LE(n, cpus_in_affinity());
+}
+
+// Slots for hosts with threads of their own: a call running at once gets a filter of its own,
+// with its own zeroed buffer, and a slot given back is taken again before any new one is made.
+TEST(FilterSlots, EachCallAtOnceHasItsOwnFilterAndBuffer) {
+    sorv::FilterSlots slots(sorv::FrameFormat{sorv::Layout::plane8, 17, 5, 8}, sorv::Byte3::zero, 64);
+    sorv::FilterSlots::Slot* a = slots.take();
+    sorv::FilterSlots::Slot* b = slots.take();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->buffer, b->buffer);
+    EXPECT_EQ(a->filter.width(), 17);
+    EXPECT_EQ(a->filter.workers(), 1);
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(static_cast<const uint8_t*>(b->buffer)[k], 0);
+    slots.give_back(a);
+    {
+        const sorv::FilterSlots::Hold again(slots);
+        EXPECT_EQ(again.get(), a);
+    }
+    EXPECT_EQ(slots.take(), a);
+    slots.give_back(a);
+    slots.give_back(b);
+    // A size the engine cannot take gives no slot.
+    sorv::FilterSlots none(sorv::FrameFormat{sorv::Layout::plane8, 0, 5, 8}, sorv::Byte3::zero);
+    EXPECT_EQ(sorv::FilterSlots::Hold(none).get(), nullptr);
 }

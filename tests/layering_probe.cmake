@@ -26,7 +26,7 @@ endfunction()
 
 if(SIDE STREQUAL "front-end")
   foreach(header engine/settings.h engine/filter.h engine/frame_format.h engine/cpu_level.h engine/workers.h
-                 engine/sync.h sorv_version.h)
+                 engine/sync.h engine/filter_slots.h sorv_version.h)
     probe(${header} TRUE)
   endforeach()
   foreach(header engine/kernel.h engine/cpu.h engine/memory.h engine/worker_pool.h engine/processors.h

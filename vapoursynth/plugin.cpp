@@ -23,13 +23,12 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include <VapourSynth4.h>
 
 #include "engine/filter.h"
+#include "engine/filter_slots.h"
 #include "engine/settings.h"
-#include "engine/sync.h"
 #include "sorv_version.h"
 
 namespace {
@@ -64,70 +63,18 @@ sorv::FrameFormat engine_format(const VSVideoInfo& vi) {
                              vi.height, f.bitsPerSample};
 }
 
-// One request's worth: a filter with one worker and, for RGB24, the frame as
-// engine pixels.
-struct Slot {
-    sorv::Filter filter;
-    uint32_t* pixels = nullptr;
-
-    ~Slot() { delete[] pixels; }
-
-    bool open(const sorv::FrameFormat& format) {
-        // One worker is the calling thread: threads_unavailable still filters.
-        const sorv::Status st = filter.open(format, 1);
-        if (st != sorv::Status::ok && st != sorv::Status::threads_unavailable) return false;
-        if (format.layout != sorv::Layout::bgra) return true;
-        pixels = new (std::nothrow) uint32_t[static_cast<std::size_t>(format.width) * format.height];
-        return pixels != nullptr;
-    }
-};
-
 struct Clip {
     const VSAPI* vsapi;
     VSNode* node = nullptr;
     VSVideoInfo vi{};
     sorv::FrameFormat format;
     sorv::Settings settings;
-    sorv::Mutex lock;              // guards idle
-    std::vector<Slot*> idle;       // slots made and not in use
-    std::vector<Slot*> all;        // every slot made (capacity kept so a push never throws under lock)
+    // One filter per request running at once; for RGB24 each with the frame as engine pixels.
+    std::unique_ptr<sorv::FilterSlots> slots;
 
     explicit Clip(const VSAPI* api) : vsapi(api) {}
     ~Clip() {
-        for (Slot* s : all) delete s;
         if (node) vsapi->freeNode(node);
-    }
-
-    // A free slot, or a new one; null when memory runs out.
-    Slot* take() {
-        {
-            sorv::Lock hold(lock);
-            if (!idle.empty()) {
-                Slot* s = idle.back();
-                idle.pop_back();
-                return s;
-            }
-        }
-        Slot* s = new (std::nothrow) Slot;
-        if (!s || !s->open(format)) {
-            delete s;
-            return nullptr;
-        }
-        sorv::Lock hold(lock);
-        try {
-            all.push_back(s);
-            idle.reserve(all.size());
-        } catch (...) {
-            if (!all.empty() && all.back() == s) all.pop_back();
-            delete s;
-            return nullptr;
-        }
-        return s;
-    }
-
-    void give_back(Slot* s) {
-        sorv::Lock hold(lock);
-        idle.push_back(s);  // capacity reserved in take(): cannot throw
     }
 };
 
@@ -169,12 +116,13 @@ void unpack(const uint32_t* in, int w, int h, VSFrame* f, const VSAPI* vsapi) {
 
 // RGB24, through the slot's engine pixels. The new frame takes the source
 // frame's properties. Null when memory runs out.
-VSFrame* filter_rgb24(const Clip& clip, Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
+VSFrame* filter_rgb24(const Clip& clip, sorv::FilterSlots::Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
     const int w = clip.vi.width, h = clip.vi.height;
-    pack(src, vsapi, w, h, slot.pixels);
-    slot.filter.run(clip.settings, slot.pixels, slot.pixels);
+    uint32_t* pixels = static_cast<uint32_t*>(slot.buffer);
+    pack(src, vsapi, w, h, pixels);
+    slot.filter.run(clip.settings, pixels, pixels);
     VSFrame* dst = vsapi->newVideoFrame(&clip.vi.format, w, h, src, core);
-    if (dst) unpack(slot.pixels, w, h, dst, vsapi);
+    if (dst) unpack(pixels, w, h, dst, vsapi);
     return dst;
 }
 
@@ -196,7 +144,7 @@ void fill_grey(VSFrame* f, int p, int bits, const VSAPI* vsapi) {
 // GRAY and YUV: plane 0 filtered from the source frame into the new one,
 // whose chroma planes are the source's own (shared by reference), or grey
 // for show-noise. The new frame takes the source frame's properties.
-VSFrame* filter_planes(const Clip& clip, Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
+VSFrame* filter_planes(const Clip& clip, sorv::FilterSlots::Slot& slot, const VSFrame* src, VSCore* core, const VSAPI* vsapi) {
     const VSVideoFormat& f = clip.vi.format;
     const bool grey = clip.settings.show_noise != 0;
     const VSFrame* sources[3] = {nullptr, src, src};
@@ -222,12 +170,12 @@ const VSFrame* VS_CC get_frame(int n, int activation, void* data, void**, VSFram
     if (activation != arAllFramesReady) return nullptr;
 
     const VSFrame* src = vsapi->getFrameFilter(n, clip->node, ctx);
-    Slot* slot = clip->take();
     VSFrame* dst = nullptr;
-    if (slot) {
-        dst = clip->format.layout == sorv::Layout::bgra ? filter_rgb24(*clip, *slot, src, core, vsapi)
-                                                        : filter_planes(*clip, *slot, src, core, vsapi);
-        clip->give_back(slot);
+    {
+        const sorv::FilterSlots::Hold slot(*clip->slots);
+        if (slot.get())
+            dst = clip->format.layout == sorv::Layout::bgra ? filter_rgb24(*clip, *slot.get(), src, core, vsapi)
+                                                            : filter_planes(*clip, *slot.get(), src, core, vsapi);
     }
     vsapi->freeFrame(src);
     char text[96];
@@ -344,12 +292,13 @@ void make_clip(const VSMap* in, VSMap* out, VSCore* core, const VSAPI* vsapi) {
     // The first slot now: a size the engine cannot take, or a lack of memory,
     // is an error of the call rather than of every frame.
     if (problem.empty()) {
-        Slot* s = clip->take();
-        if (!s)
+        const bool rgb = clip->format.layout == sorv::Layout::bgra;
+        const std::size_t pixels = static_cast<std::size_t>(clip->vi.width) * static_cast<std::size_t>(clip->vi.height);
+        clip->slots.reset(new (std::nothrow) sorv::FilterSlots(clip->format, sorv::Byte3::zero, rgb ? pixels * 4 : 0));
+        const bool made = clip->slots && sorv::FilterSlots::Hold(*clip->slots).get();
+        if (!made)
             problem = std::string(kFunction) + ": cannot filter " + std::to_string(clip->vi.width) + "x" +
                       std::to_string(clip->vi.height) + " frames (too large, or not enough memory)";
-        else
-            clip->give_back(s);
     }
     if (!problem.empty()) {
         vsapi->mapSetError(out, problem.c_str());
