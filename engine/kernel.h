@@ -58,7 +58,8 @@ int32_t gate_term(int32_t r, int32_t sign_sum, int32_t base, int32_t slope, int3
 
 // The band weights by distance 0..kReach (centre first): 5041 cos(2 pi k / 13)
 // and 5041 cos(4 pi k / 13).
-extern const int16_t kBandWeights[2][kReach + 1];
+inline constexpr int16_t kBandWeights[2][kReach + 1] = {{5041, 4464, 2864, 608, -1788, -3773, -4895},
+                                                        {5041, 2864, -1788, -4895, -3773, 608, 4464}};
 
 // Luma bytes of n pixels or samples of one row; shift is the plane's bits - 8.
 using LumaFn = void (*)(const void* src, uint8_t* luma, int32_t n, int32_t shift);

@@ -10,9 +10,6 @@
 
 namespace sorv {
 
-const int16_t kBandWeights[2][kReach + 1] = {{5041, 4464, 2864, 608, -1788, -3773, -4895},
-                                            {5041, 2864, -1788, -4895, -3773, 608, 4464}};
-
 int32_t gate_term(int32_t r, int32_t sign_sum, int32_t base, int32_t slope, int32_t sharp) {
     const int32_t threshold = wmul(wsub(base, wmul(slope, wabs(sign_sum))), 2000);
     if (wmul(wabs(r), 10) > threshold) return asr(wneg(wmul(sharp, r)), 5);

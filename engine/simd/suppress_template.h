@@ -64,13 +64,14 @@ struct Suppress {
     // levels are small enough that no step can wrap (kSmall), the same comparison is
     // |r| > base x 200 - slope x 200 x m, exactly, with fewer operations.
     struct Band {
-        V32 w01, w23, w45, w6;  // weights paired as (centre, 1), (2, 3), (4, 5), (6, 0)
+        V32 w12, w34, w56;      // weights paired as (1, 2), (3, 4), (5, 6); the centre's is in Consts
         V32 base;               // base x 2000, or base x 200 (small levels)
         V16 slope_lo, slope_hi; // the 16-bit halves of slope x 2000, or slope x 200 (small levels; high half 0)
     };
 
     struct Consts {
         Band band[2];
+        V32 centre;     // the centre's weight, paired as (centre, 0): the same in both bands
         V32 neg_sharp;  // -(sharp x r) == (-sharp) x r modulo 2^32
         bool small;
         bool show_noise;
@@ -95,15 +96,16 @@ struct Suppress {
         k.small = small_levels(p.gate_base[0], p.gate_slope[0]) && small_levels(p.gate_base[1], p.gate_slope[1]);
         const int32_t scale = k.small ? 200 : 2000;
         for (int b = 0; b < 2; ++b) {
-            k.band[b].w01 = pair(w[b][0], w[b][1]);
-            k.band[b].w23 = pair(w[b][2], w[b][3]);
-            k.band[b].w45 = pair(w[b][4], w[b][5]);
-            k.band[b].w6 = pair(w[b][6], 0);
+            k.band[b].w12 = pair(w[b][1], w[b][2]);
+            k.band[b].w34 = pair(w[b][3], w[b][4]);
+            k.band[b].w56 = pair(w[b][5], w[b][6]);
             k.band[b].base = Ops::set32(wmul(p.gate_base[b], scale));
             const uint32_t slope = static_cast<uint32_t>(wmul(p.gate_slope[b], scale));
             k.band[b].slope_lo = Ops::set16(static_cast<int16_t>(slope & 0xFFFF));
             k.band[b].slope_hi = Ops::set16(static_cast<int16_t>(slope >> 16));
         }
+        static_assert(kBandWeights[0][0] == kBandWeights[1][0], "one centre term serves both bands");
+        k.centre = pair(w[0][0], 0);
         k.neg_sharp = Ops::set32(wneg(p.sharp));
         k.show_noise = p.show_noise;
         k.scale = Ops::set32(1 << p.shift);
@@ -125,27 +127,28 @@ struct Suppress {
     }
 
     // Adds one direction's gated terms of both bands into the accumulators (zip order).
+    // centre_lo / hi: the centre's term of the responses, the same in both bands and
+    // every direction (weight kCentre), worked out once per vector. Every sum is exact
+    // (no lane can wrap), so its order is free.
     template <bool kSmall>
-    static void direction(const V16 (&d)[kReach + 1], V16 c, const Consts& k, V32& acc_lo, V32& acc_hi) {
-        const V16 zero = Ops::set16(0);
-        const V32 p01_lo = Ops::zip_lo(c, d[1]), p01_hi = Ops::zip_hi(c, d[1]);
-        const V32 p23_lo = Ops::zip_lo(d[2], d[3]), p23_hi = Ops::zip_hi(d[2], d[3]);
-        const V32 p45_lo = Ops::zip_lo(d[4], d[5]), p45_hi = Ops::zip_hi(d[4], d[5]);
-        const V32 p6_lo = Ops::zip_lo(d[6], zero), p6_hi = Ops::zip_hi(d[6], zero);
+    static void direction(const V16 (&d)[kReach + 1], V32 centre_lo, V32 centre_hi, const Consts& k, V32& acc_lo,
+                          V32& acc_hi) {
+        const V32 p12_lo = Ops::zip_lo(d[1], d[2]), p12_hi = Ops::zip_hi(d[1], d[2]);
+        const V32 p34_lo = Ops::zip_lo(d[3], d[4]), p34_hi = Ops::zip_hi(d[3], d[4]);
+        const V32 p56_lo = Ops::zip_lo(d[5], d[6]), p56_hi = Ops::zip_hi(d[5], d[6]);
 
-        const V16 s123 = Ops::add16(Ops::add16(d[1], d[2]), d[3]);
-        const V16 s456 = Ops::add16(Ops::add16(d[4], d[5]), d[6]);
-        const V16 s156 = Ops::add16(Ops::add16(d[1], d[5]), d[6]);
-        const V16 s234 = Ops::add16(Ops::add16(d[2], d[3]), d[4]);
+        const V16 s23 = Ops::add16(d[2], d[3]), s56 = Ops::add16(d[5], d[6]);
+        const V16 s123 = Ops::add16(d[1], s23), s234 = Ops::add16(s23, d[4]);
+        const V16 s456 = Ops::add16(d[4], s56), s156 = Ops::add16(d[1], s56);
         const V16 m[2] = {Ops::abs16(Ops::sub16(s123, s456)), Ops::abs16(Ops::sub16(s156, s234))};
 
 #pragma GCC unroll 2
         for (int b = 0; b < 2; ++b) {
             const Band& band = k.band[b];
-            const V32 r_lo = Ops::add32(Ops::add32(Ops::madd(p01_lo, band.w01), Ops::madd(p23_lo, band.w23)),
-                                        Ops::add32(Ops::madd(p45_lo, band.w45), Ops::madd(p6_lo, band.w6)));
-            const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p01_hi, band.w01), Ops::madd(p23_hi, band.w23)),
-                                        Ops::add32(Ops::madd(p45_hi, band.w45), Ops::madd(p6_hi, band.w6)));
+            const V32 r_lo = Ops::add32(Ops::add32(Ops::madd(p12_lo, band.w12), Ops::madd(p34_lo, band.w34)),
+                                        Ops::add32(Ops::madd(p56_lo, band.w56), centre_lo));
+            const V32 r_hi = Ops::add32(Ops::add32(Ops::madd(p12_hi, band.w12), Ops::madd(p34_hi, band.w34)),
+                                        Ops::add32(Ops::madd(p56_hi, band.w56), centre_hi));
             // slope x m modulo 2^32 from 16-bit products (m < 2^11): the low half of lo x m, and
             // the high half of lo x m plus the low half of hi x m (zero for small levels).
             const V16 sm_low = Ops::mullo16(m[b], band.slope_lo);
@@ -283,6 +286,8 @@ struct Suppress {
     static inline __attribute__((always_inline)) V16 correction_at(const uint8_t* at, const Taps& t,
                                                                    const V16* outside, const Consts& k) {
         const V16 c = Ops::load_u8_u16(at);
+        const V16 zero = Ops::set16(0);
+        const V32 centre_lo = Ops::madd(Ops::zip_lo(c, zero), k.centre), centre_hi = Ops::madd(Ops::zip_hi(c, zero), k.centre);
         V32 acc_lo = Ops::set32(0), acc_hi = Ops::set32(0);
 #pragma GCC unroll 4
         for (int dir = 0; dir < 4; ++dir) {
@@ -297,7 +302,7 @@ struct Suppress {
                 }
                 d[q] = Ops::add16(a, b);
             }
-            direction<kSmall>(d, c, k, acc_lo, acc_hi);
+            direction<kSmall>(d, centre_lo, centre_hi, k, acc_lo, acc_hi);
         }
         return Ops::narrow(Ops::template srai<16>(acc_lo), Ops::template srai<16>(acc_hi));
     }
