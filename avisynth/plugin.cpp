@@ -35,15 +35,8 @@ using sorv::SettingInfo;
 
 constexpr const char* kFunction = "Denoise";
 
+// The script's arguments: the table's rows shown in plug-ins, by their script names.
 bool is_arg_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
-
-// The table's name as a script writes it: show-noise -> show_noise.
-std::string arg_name(const SettingInfo& s) {
-    std::string n = s.name;
-    for (char& c : n)
-        if (c == '-') c = '_';
-    return n;
-}
 
 class Denoise : public GenericVideoFilter {
 public:
@@ -196,7 +189,7 @@ AVSValue __cdecl create(AVSValue args, void*, IScriptEnvironment* env) {
             // low 32 bits: taken only when it fits.
             const int64_t l = v.AsLong();
             if (l < INT32_MIN || l > INT32_MAX)
-                env->ThrowError("%s: %s=%lld is beyond 32 bits (%d..%d)", kFunction, arg_name(s).c_str(),
+                env->ThrowError("%s: %s=%lld is beyond 32 bits (%d..%d)", kFunction, sorv::script_name(s).c_str(),
                                 static_cast<long long>(l), INT32_MIN, INT32_MAX);
             settings.*(s.field) = static_cast<int32_t>(l);
         } else {
@@ -227,7 +220,7 @@ const char* __stdcall AvisynthPluginInit3(IScriptEnvironment* env, const AVS_Lin
     static const std::string params = [] {
         std::string p = "c";
         for (const SettingInfo& s : sorv::kSettings)
-            if (is_arg_row(s)) p += "[" + arg_name(s) + "]" + (s.is_switch() ? "b" : "i");
+            if (is_arg_row(s)) p += "[" + sorv::script_name(s) + "]" + (s.is_switch() ? "b" : "i");
         return p;
     }();
     env->AddFunction(kFunction, params.c_str(), create, nullptr);

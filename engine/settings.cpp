@@ -26,6 +26,13 @@ Settings::Settings() {
     for (const SettingInfo& s : kSettings) this->*s.field = s.default_value;
 }
 
+std::string script_name(const SettingInfo& s) {
+    std::string n = s.name;
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+}
+
 int32_t setting_of_frei0r(const SettingInfo& s, double v) {
     if (s.is_switch()) return v >= 0.5 ? 1 : 0;
     const double x = std::round(s.min + v * (static_cast<double>(s.max) - s.min));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace sorv {
 
@@ -44,6 +45,10 @@ struct SettingInfo {
 };
 
 extern const SettingInfo kSettings[kSettingCount];
+
+// The row's name as script hosts spell an argument: '-' written '_'
+// (show-noise -> show_noise).
+std::string script_name(const SettingInfo& s);
 
 // A frei0r double (0 to 1 spans the dialog range) as the row's value: a switch
 // is on from 0.5; a level is min + v x (max - min), rounded to nearest (halves

@@ -37,15 +37,8 @@ using sorv::SettingInfo;
 
 constexpr const char* kFunction = "Denoise";
 
+// The script's arguments: the table's rows shown in plug-ins, by their script names.
 bool is_arg_row(const SettingInfo& s) { return s.shown(sorv::kShownInPlugins); }
-
-// The table's name as a script writes it: show-noise -> show_noise.
-std::string arg_name(const SettingInfo& s) {
-    std::string n = s.name;
-    for (char& c : n)
-        if (c == '-') c = '_';
-    return n;
-}
 
 // The error text "Denoise: what" in buf, without allocating (it also reports
 // a lack of memory).
@@ -279,7 +272,7 @@ void make_clip(const VSMap* in, VSMap* out, VSCore* core, const VSAPI* vsapi) {
     for (const SettingInfo& s : sorv::kSettings) {
         if (!problem.empty()) break;
         if (!is_arg_row(s)) continue;
-        const std::string name = arg_name(s);
+        const std::string name = sorv::script_name(s);
         int err = 0;
         const int64_t v = vsapi->mapGetInt(in, name.c_str(), 0, &err);
         if (err) continue;  // not given: the table's default
@@ -337,7 +330,7 @@ VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI
     try {
         std::string args = "clip:vnode;";
         for (const SettingInfo& s : sorv::kSettings)
-            if (is_arg_row(s)) args += arg_name(s) + ":int:opt;";
+            if (is_arg_row(s)) args += sorv::script_name(s) + ":int:opt;";
         vspapi->registerFunction(kFunction, args.c_str(), "clip:vnode;", create, nullptr, plugin);
     } catch (...) {
         // Out of memory while loading: the namespace stays without the function.

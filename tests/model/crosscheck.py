@@ -123,6 +123,19 @@ def make_tie_case(rng):
         }
 
 
+def random_settings(rng):
+    """Settings and a worker count, far outside the dialog ranges now and then."""
+    return {
+        "level_f1": pick_setting(rng, 100),
+        "level_f2": pick_setting(rng, 100),
+        "sharp": pick_setting(rng, 6),
+        "interlace": pick_flag(rng),
+        "show_noise": pick_flag(rng),
+        "disable": pick_flag(rng) if rng.random() < 0.08 else 0,
+        "workers": rng.randint(1, 4),
+    }
+
+
 def make_plane_case(rng):
     """One plane of samples of 8 to 16 bits: the luma plane is their top bits."""
     bits = rng.choice((8, 9, 10, 12, 14, 16))
@@ -136,17 +149,7 @@ def make_plane_case(rng):
     src = [(((p >> 8) & 0xFF) << (bits - 8)) | rng.getrandbits(bits - 8) for p in px]
     if kind == "random" and 8 < bits < 16:
         src = [rng.getrandbits(16) if rng.random() < 0.05 else v & top for v in src]
-    return {
-        "w": w, "h": h, "kind": "%d-bit %s" % (bits, kind), "bits": bits,
-        "level_f1": pick_setting(rng, 100),
-        "level_f2": pick_setting(rng, 100),
-        "sharp": pick_setting(rng, 6),
-        "interlace": pick_flag(rng),
-        "show_noise": pick_flag(rng),
-        "disable": pick_flag(rng) if rng.random() < 0.08 else 0,
-        "workers": rng.randint(1, 4),
-        "src": src,
-    }
+    return dict(random_settings(rng), w=w, h=h, kind="%d-bit %s" % (bits, kind), bits=bits, src=src)
 
 
 def make_case(rng):
@@ -157,17 +160,7 @@ def make_case(rng):
     w = rng.choice(WIDTHS) if rng.random() < 0.6 else rng.randint(1, 40)
     h = rng.choice(HEIGHTS) if rng.random() < 0.6 else rng.randint(1, 30)
     kind = rng.choice(("flat", "checker", "random", "gradient"))
-    return {
-        "w": w, "h": h, "kind": kind,
-        "level_f1": pick_setting(rng, 100),
-        "level_f2": pick_setting(rng, 100),
-        "sharp": pick_setting(rng, 6),
-        "interlace": pick_flag(rng),
-        "show_noise": pick_flag(rng),
-        "disable": pick_flag(rng) if rng.random() < 0.08 else 0,
-        "workers": rng.randint(1, 4),
-        "src": make_pixels(rng, w, h, kind),
-    }
+    return dict(random_settings(rng), w=w, h=h, kind=kind, src=make_pixels(rng, w, h, kind))
 
 
 SETTING_KEYS = ("level_f1", "level_f2", "sharp", "interlace", "show_noise", "disable", "workers")
